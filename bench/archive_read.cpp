@@ -1,13 +1,21 @@
-// Reading every entry of an encrypted archive of some tens of MB through the file system,
-// side by side with `unzip -P <pw> -p archive > /dev/null` on the same archive. Prints
-// the ratio of the two times (below 1: faster than unzip).
+// Reading encrypted archives through the file system, side by side with
+// `unzip -P <pw> -p archive > /dev/null` on the same archive, in two shapes:
+//   - large: 48 entries of 1 MB (game-like content, some tens of MB packed);
+//   - small: 10,000 entries of 40-1500 bytes (scripts, XML, small sprites), opened and
+//     read whole each iteration, and opened alone.
+// Every read is compared with the bytes that went into the archive, so no work can be
+// skipped. Prints the ratios of the best times, the two run in turns (below 1: faster
+// than unzip).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,101 +27,191 @@
 namespace {
 
 const char kPassword[] = "Qw7Lp2Xr9Tn4Vb6Mz1Kd";
-constexpr int kFiles = 48;
-constexpr size_t kFileSize = 1 << 20;
 
 struct Archive {
-    std::filesystem::path folder;
     std::filesystem::path zip;
-    std::vector<std::wstring> names;
+    std::vector<std::wstring> names;  // in the order they are read: shuffled
+    std::vector<std::string> contents;
     size_t totalBytes = 0;
 };
 
-Archive g_archive;
+std::filesystem::path g_folder;
+Archive g_large;
+Archive g_small;
 
 // Game-like content: text runs (compressible) alternating with noise (image-like data).
-std::string Content(int index) {
-    std::string s(kFileSize, '\0');
-    uint32_t x = 2463534242u + static_cast<uint32_t>(index);
+std::string Content(size_t size, uint32_t seed, size_t run) {
+    std::string s(size, '\0');
+    uint32_t x = 2463534242u + seed;
     for (size_t i = 0; i < s.size(); ++i) {
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        const bool text = (i / 8192 + static_cast<size_t>(index)) % 3 != 0;
+        const bool text = (i / run + seed) % 3 != 0;
         s[i] = text ? "<item name=\"board\" x=\"12\" y=\"40\"/>\n"[i % 37] + (x % 7 == 0 ? 1 : 0)
                     : static_cast<char>(x);
     }
     return s;
 }
 
-bool MakeArchive() {
-    char pattern[] = "/tmp/ruv3-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    g_archive.folder = pattern;
-    std::filesystem::create_directories(g_archive.folder / "stage/data");
-    for (int i = 0; i < kFiles; ++i) {
-        const std::string name = "data/file" + std::to_string(i) + ".bin";
-        std::ofstream(g_archive.folder / "stage" / name, std::ios::binary) << Content(i);
-        g_archive.names.push_back(pf::FromUtf8(name));
-        g_archive.totalBytes += kFileSize;
+// Writes the files into a staging folder, packs them with zip -P and shuffles the reading
+// order with a fixed seed (the game asks for entries in no particular order).
+bool MakeArchive(Archive& archive, const std::string& name, const std::vector<std::string>& files,
+                 std::vector<std::string> contents) {
+    const std::filesystem::path stage = g_folder / ("stage-" + name);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::filesystem::create_directories((stage / files[i]).parent_path());
+        std::ofstream(stage / files[i], std::ios::binary) << contents[i];
+        archive.totalBytes += contents[i].size();
     }
-    g_archive.zip = g_archive.folder / "data.zip";
-    const std::string command = "cd '" + (g_archive.folder / "stage").string() + "' && zip -q -r -P " + kPassword +
-                                " '" + g_archive.zip.string() + "' data";
+    archive.zip = g_folder / (name + ".zip");
+    const std::string command = "cd '" + stage.string() + "' && zip -q -r -P " + kPassword + " '" +
+                                archive.zip.string() + "' data";
     if (std::system(command.c_str()) != 0) return false;
-    std::filesystem::remove_all(g_archive.folder / "stage");
-    std::printf("archive: %d entries, %.1f MB unpacked, %.1f MB packed\n", kFiles, g_archive.totalBytes / 1048576.0,
-                std::filesystem::file_size(g_archive.zip) / 1048576.0);
+    std::filesystem::remove_all(stage);
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (size_t i : order) {
+        archive.names.push_back(pf::FromUtf8(files[i]));
+        archive.contents.push_back(std::move(contents[i]));
+    }
+    std::printf("%s archive: %zu entries, %.1f MB unpacked, %.1f MB packed\n", name.c_str(), files.size(),
+                archive.totalBytes / 1048576.0, std::filesystem::file_size(archive.zip) / 1048576.0);
     return true;
 }
 
-void BM_FileSystemReadAll(benchmark::State& state) {
+bool MakeArchives() {
+    char pattern[] = "/tmp/ruv3-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    g_folder = pattern;
+    std::vector<std::string> files, contents;
+    for (uint32_t i = 0; i < 48; ++i) {
+        files.push_back("data/file" + std::to_string(i) + ".bin");
+        contents.push_back(Content(1 << 20, i, 8192));
+    }
+    if (!MakeArchive(g_large, "large", files, std::move(contents))) return false;
+    files.clear();
+    contents.clear();
+    std::mt19937 random(11);
+    for (uint32_t i = 0; i < 10000; ++i) {
+        files.push_back("data/set" + std::to_string(i / 500) + "/item" + std::to_string(i) + ".xml");
+        contents.push_back(Content(40 + random() % 1461, i, 64));
+    }
+    return MakeArchive(g_small, "small", files, std::move(contents));
+}
+
+bool OpenArchive(pf::FileSystemWin32& fs, const Archive& archive) {
+    fs.SetResourcePath(pf::FromUtf8(g_folder.string()));
+    return fs.OpenArchive(pf::FromUtf8(archive.zip.string()), kPassword);
+}
+
+// Reads every entry and compares it with what was packed.
+bool ReadAll(pf::FileSystemWin32& fs, const Archive& archive) {
+    pf::FileBuffer buffer;
+    for (size_t i = 0; i < archive.names.size(); ++i) {
+        const std::string& expected = archive.contents[i];
+        if (!fs.ReadResourceFile(buffer, archive.names[i]) || pf::ContentSize(buffer) != expected.size() ||
+            std::memcmp(buffer.data(), expected.data(), expected.size()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_LargeReadAll(benchmark::State& state) {
     pf::FileSystemWin32 fs;
-    fs.SetResourcePath(pf::FromUtf8(g_archive.folder.string()));
-    if (!fs.OpenArchive(pf::FromUtf8(g_archive.zip.string()), kPassword)) {
-        state.SkipWithError("archive did not open");
+    if (!OpenArchive(fs, g_large)) return state.SkipWithError("archive did not open");
+    for (auto _ : state) {
+        if (!ReadAll(fs, g_large)) return state.SkipWithError("an entry did not read back");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_large.totalBytes));
+}
+BENCHMARK(BM_LargeReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_SmallOpen(benchmark::State& state) {
+    for (auto _ : state) {
+        pf::FileSystemWin32 fs;
+        if (!OpenArchive(fs, g_small)) return state.SkipWithError("archive did not open");
+        int size = 0;
+        if (!fs.GetResourceFileSize(g_small.names[0], size) || size != static_cast<int>(g_small.contents[0].size()))
+            return state.SkipWithError("the index is wrong");
+    }
+}
+BENCHMARK(BM_SmallOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_SmallOpenReadAll(benchmark::State& state) {
+    for (auto _ : state) {
+        pf::FileSystemWin32 fs;
+        if (!OpenArchive(fs, g_small)) return state.SkipWithError("archive did not open");
+        if (!ReadAll(fs, g_small)) return state.SkipWithError("an entry did not read back");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_small.totalBytes));
+}
+BENCHMARK(BM_SmallOpenReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+bool RunUnzip(const Archive& archive) {
+    const std::string command = std::string("unzip -qq -P ") + kPassword + " -p '" + archive.zip.string() +
+                                "' > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+void Unzip(benchmark::State& state, const Archive& archive) {
+    for (auto _ : state) {
+        if (!RunUnzip(archive)) return state.SkipWithError("unzip failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive.totalBytes));
+}
+void BM_LargeUnzipPeer(benchmark::State& state) { Unzip(state, g_large); }
+void BM_SmallUnzipPeer(benchmark::State& state) { Unzip(state, g_small); }
+BENCHMARK(BM_LargeUnzipPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SmallUnzipPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The best times (ms) of the engine and of unzip, run in turns so that a change in the
+// machine's load falls on both alike. Negative when a run failed.
+template <typename F>
+std::pair<double, double> BestInTurns(int rounds, const Archive& archive, F ours) {
+    double best[2] = {1e30, 1e30};
+    for (int round = 0; round < rounds; ++round) {
+        bool ok = true;
+        best[0] = std::min(best[0], 1e3 * benchkit::BestOf(1, [&] { ok = ours(); }));
+        best[1] = std::min(best[1], 1e3 * benchkit::BestOf(1, [&] { ok = RunUnzip(archive) && ok; }));
+        if (!ok) return {-1, -1};
+    }
+    return {best[0], best[1]};
+}
+
+void PrintRatio(const char* what, std::pair<double, double> times) {
+    if (times.first < 0) {
+        std::printf("%s: a run failed\n", what);
         return;
     }
-    pf::FileBuffer buffer;
-    for (auto _ : state) {
-        for (const auto& name : g_archive.names) {
-            if (!fs.ReadResourceFile(buffer, name) || pf::ContentSize(buffer) != kFileSize) {
-                state.SkipWithError("entry did not read");
-                return;
-            }
-            benchmark::DoNotOptimize(buffer.data());
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_archive.totalBytes));
+    std::printf("ratio %s / unzip: %.2f (%.1f ms vs %.1f ms, best of turns; goal <= 1.0)\n", what,
+                times.first / times.second, times.first, times.second);
 }
-BENCHMARK(BM_FileSystemReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-void BM_UnzipPeer(benchmark::State& state) {
-    const std::string command =
-        std::string("unzip -qq -P ") + kPassword + " -p '" + g_archive.zip.string() + "' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("unzip failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_archive.totalBytes));
-}
-BENCHMARK(BM_UnzipPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!MakeArchive()) {
-        std::fprintf(stderr, "could not make the archive (is zip installed?)\n");
+    if (!MakeArchives()) {
+        std::fprintf(stderr, "could not make the archives (is zip installed?)\n");
         return 1;
     }
     pf::SetLogToStderr(false);
-    benchkit::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.times["BM_FileSystemReadAll/min_time:2.000/real_time"];
-    const double peer = reporter.times["BM_UnzipPeer/min_time:2.000/real_time"];
-    if (ours > 0 && peer > 0) std::printf("ratio file system / unzip: %.2f\n", ours / peer);
-    std::filesystem::remove_all(g_archive.folder);
+    benchmark::RunSpecifiedBenchmarks();
+
+    pf::FileSystemWin32 large;
+    if (!OpenArchive(large, g_large)) return 1;
+    PrintRatio("48 x 1 MB read all", BestInTurns(5, g_large, [&] { return ReadAll(large, g_large); }));
+    PrintRatio("10,000 small entries open + read all", BestInTurns(15, g_small, [] {
+                   pf::FileSystemWin32 fs;
+                   return OpenArchive(fs, g_small) && ReadAll(fs, g_small);
+               }));
+    const double open = 1e3 * benchkit::BestOf(15, [] {
+        pf::FileSystemWin32 fs;
+        if (!OpenArchive(fs, g_small)) std::abort();
+    });
+    std::printf("10,000 small entries open alone: %.1f ms, best of 15 (goal < 20 ms)\n", open);
+    std::filesystem::remove_all(g_folder);
     benchmark::Shutdown();
     return 0;
 }
