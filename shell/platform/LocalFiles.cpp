@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "shell/foundation/Log.h"
 
@@ -55,16 +56,37 @@ bool DeleteContents(int dirFd, const std::string& path) {
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& buffer) {
+namespace {
+
+thread_local std::string t_lastFileRead;
+
+}  // namespace
+
+std::string LastFileRead() { return t_lastFileRead; }
+
+bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& buffer, uint64_t limit) {
     buffer.clear();
+    t_lastFileRead = path;
     // O_NONBLOCK: a pipe under the name must not hang the reader; regular files ignore it.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int error = ok ? 0 : errno;
+    if (ok && static_cast<uint64_t>(st.st_size) > limit) {
+        ok = false;
+        error = EFBIG;
+    }
     if (ok) {
         const size_t size = static_cast<size_t>(st.st_size);
-        buffer.assign(size + 1, 0);
+        try {
+            buffer.assign(size + 1, 0);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            DebugStream() << "can't read '" << path << "': " << size << " bytes do not fit in memory";
+            errno = ENOMEM;
+            return false;
+        }
         size_t done = 0;
         while (done < size) {
             ssize_t n = ::read(fd, buffer.data() + done, size - done);
@@ -73,9 +95,11 @@ bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& buffer) {
             done += static_cast<size_t>(n);
         }
         ok = done == size;
+        error = ok ? 0 : EIO;
     }
     ::close(fd);
     if (!ok) buffer.clear();
+    errno = error;
     return ok;
 }
 
@@ -111,24 +135,128 @@ bool RemoveFile(const std::string& path) {
 }
 
 std::FILE* CreateFileReplacingLink(const std::string& path) {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0 && errno == ELOOP) {
-        // A link in the final name: it goes, and a file of our own takes its place (a link
-        // made again meanwhile is not followed either).
-        ::unlink(path.c_str());
-        fd = ::open(path.c_str(), flags | O_EXCL, 0644);
+    int fd = -1;
+    // A link made again between the unlink and the open fails the exclusive open: retried.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return nullptr;
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) return nullptr;
+        } else if (errno != ENOENT) {
+            return nullptr;
+        }
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return nullptr;
     }
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
-        ::fcntl(fd, F_SETFL, O_WRONLY) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
     std::FILE* file = ::fdopen(fd, "w");
     if (!file) ::close(fd);
     return file;
+}
+
+bool RenameEntry(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+namespace {
+
+// Opens the folder `name` of the folder open as `atFd` (AT_FDCWD: the working folder) as
+// an O_PATH descriptor; a link under the name is refused, never followed.
+int OpenSubfolder(int atFd, const char* name) {
+    int fd = ::openat(atFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    // With O_PATH an O_NOFOLLOW open of a link may give the link itself: it is no folder.
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = ENOTDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// Closes a descriptor on scope exit, keeping errno as it was.
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd < 0) return;
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+};
+
+}  // namespace
+
+int OpenParentBeneath(const std::string& root, const std::string& relative, std::string& name) {
+    std::vector<std::string> parts;
+    for (size_t pos = 0; pos <= relative.size();) {
+        size_t end = relative.find('/', pos);
+        if (end == std::string::npos) end = relative.size();
+        std::string part = relative.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            errno = EPERM;
+            return -1;
+        }
+        parts.push_back(std::move(part));
+    }
+    if (parts.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = OpenSubfolder(fd, parts[i].c_str());
+        FdCloser closer{fd};
+        fd = next;
+    }
+    if (fd >= 0) name = parts.back();
+    return fd;
+}
+
+bool MakeFolderBeneath(const std::string& root, const std::string& relative) {
+    std::string name;
+    FdCloser parent{OpenParentBeneath(root, relative, name)};
+    return parent.fd >= 0 && ::mkdirat(parent.fd, name.c_str(), 0777) == 0;
+}
+
+bool RemoveFileBeneath(const std::string& root, const std::string& relative) {
+    std::string name;
+    FdCloser parent{OpenParentBeneath(root, relative, name)};
+    struct stat st;
+    if (parent.fd < 0 || ::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlinkat(parent.fd, name.c_str(), 0) == 0;
+}
+
+bool RemoveFolderTreeBeneath(const std::string& root, const std::string& relative) {
+    const std::string path = root.empty() ? relative : root + (root.back() == '/' ? "" : "/") + relative;
+    std::string name;
+    FdCloser parent{OpenParentBeneath(root, relative, name)};
+    const int fd = parent.fd < 0 ? -1
+                                 : ::openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        LogDeleteFailure("dir", path, errno);
+        return false;
+    }
+    bool ok = DeleteContents(fd, path);
+    if (::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) != 0) {
+        LogDeleteFailure("dir", path, errno);
+        ok = false;
+    }
+    return ok;
+}
+
+ParentBeneath::ParentBeneath(const std::string& root, const std::string& relative) {
+    fd_ = OpenParentBeneath(root, relative, name_);
+}
+
+ParentBeneath::~ParentBeneath() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string ParentBeneath::EntryPath() const {
+    return fd_ < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd_) + "/" + name_;
 }
 
 bool RemoveFolderTree(const std::string& folder) {
