@@ -18,6 +18,7 @@
 #include "script/PythonHost.h"
 #include "script/ScriptPeer.h"
 #include "script/bindings/Bindings.h"
+#include "script/bindings/HeldCalls.h"
 #include "script/bindings/SceneThread.h"
 #include "shell/Application.h"
 #include "shell/foundation/Log.h"
@@ -177,4 +178,6 @@ BOOST_PYTHON_MODULE(game) {
     RegisterApp();
     RegisterGameClasses();
     RegisterFunctions();
+    // Last: every call of the module holds the engine objects it is handed.
+    ruv3module::HoldArgumentsThroughCalls(bp::scope());
 }

@@ -8,6 +8,7 @@
 #include "script/PythonHost.h"
 #include "script/bindings/Bindings.h"
 #include "script/bindings/ContentBindings.h"
+#include "script/bindings/HeldCalls.h"
 #include "shell/Clock.h"
 #include "shell/Random.h"
 
@@ -69,4 +70,6 @@ BOOST_PYTHON_MODULE(ruv3) {
     for (const ruv3module::RegistrationStep& step : ruv3module::RegistrationSteps()) {
         if (step.run) step.run();
     }
+    // Last: every call of the module holds the engine objects it is handed.
+    ruv3module::HoldArgumentsThroughCalls(bp::scope());
 }

@@ -90,9 +90,9 @@ bp::object ItemsIter(const ItemsView& view) {
 // A script-made item or actor: its registered operations offer the engine's defaults.
 bool IsScriptWrap(const Item& item) { return dynamic_cast<const PythonOverloadeable*>(&item) != nullptr; }
 
-// The engine's operations called by a script. An engine-made item reached through a
-// weak reference is not held by its script object: the call holds it (and keeps open a
-// walk) until it returns, whatever the item's own class does after its children's turn.
+// The engine's operations called by a script. Like every call of the module they hold
+// the item (see HeldCalls.h); these also keep a walk open until they return, whatever the
+// item's own class does after its children's turn.
 WalkedCall<Item> HeldThroughCall(Item& item) { return WalkedCall<Item>(&item, item.GetParent() != nullptr); }
 void CycleDefault(Item& item) {
     const auto call = HeldThroughCall(item);

@@ -16,9 +16,13 @@ std::atomic<std::thread::id> g_sceneThread{};
 
 void RecordSceneThread() { g_sceneThread.store(std::this_thread::get_id()); }
 
-void RequireSceneThread(const char* what) {
+bool IsSceneThread() {
     const std::thread::id scene = g_sceneThread.load();
-    if (scene == std::thread::id() || scene == std::this_thread::get_id()) return;
+    return scene == std::thread::id() || scene == std::this_thread::get_id();
+}
+
+void RequireSceneThread(const char* what) {
+    if (IsSceneThread()) return;
     const std::string message = std::string(what) +
                                 ": the scene is changed and walked on the main thread only; "
                                 "this call came from another thread";

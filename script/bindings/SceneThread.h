@@ -23,6 +23,9 @@ void RecordSceneThread();
 // caller runs on the scene's thread.
 void RequireSceneThread(const char* what);
 
+// Whether the caller runs on the scene's thread (also before it is recorded).
+bool IsSceneThread();
+
 // The function or member function f as a script function that first makes sure it runs
 // on the scene's thread (see RequireSceneThread).
 template <typename F>

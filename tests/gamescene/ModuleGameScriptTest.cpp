@@ -17,6 +17,7 @@
 #include "scene/ItemLeakDetector.h"
 #include "script/PythonHost.h"
 #include "script/ScriptPeer.h"
+#include "script/bindings/HeldCalls.h"
 #include "script/bindings/Holders.h"
 #include "shell/Application.h"
 #include "shell/Clock.h"
@@ -241,6 +242,160 @@ shade.AddModifierWithTC(game.ColorModifier(ruv3.Color(0, 100, 200, 255)), tc)
     piece->Cycle();  // past its rest: done, and dropped by the piece
     EXPECT_TRUE(bp::extract<bool>(ns["fall"].attr("done")));
     EXPECT_EQ(piece->GetPosition(), pf::Point(100, 200));
+}
+
+// The engine's particle rects are items scripts reach without holding them: the actor's
+// slots hold them. Each row runs one call on such a rect (or hands one to a call) with a
+// script callback that removes it from the actor, its last holder, while the call runs:
+// the call finishes on a live object, and the rect is gone once the call has returned.
+// A failing row reads or writes freed memory (the sanitizer build stops there).
+TEST_F(ModuleGameScript, ACallbackThatDropsTheReceiverOrAnArgumentLeavesTheCallSound) {
+    bp::dict with;
+    // A binding that runs a callback and then reads its receiver and its argument, made
+    // into a module's function the way the engine's modules are.
+    bp::object scratch = bp::import("types").attr("ModuleType")("scratch");
+    scratch.attr("read_after") = bp::make_function(+[](Item& receiver, Item* argument, const bp::object& callback) {
+        callback();
+        return std::wstring(receiver.GetName()) + L"/" + (argument ? argument->GetName() : std::wstring());
+    });
+    ruv3module::HoldArgumentsThroughCalls(scratch);
+    with["scratch"] = scratch;
+    bp::dict ns = Run(R"(
+import gc
+
+def particle():
+    actor = game.ParticleActor()
+    slot = actor.addParticles(0, ruv3.Point(0, 0), 1)
+    rect = actor.children[0]
+    rect.name = u'rect'
+    return actor, rect, (lambda: actor.removeParticles(slot))
+
+def controller(ms):
+    tc = ruv3.TimeController()
+    tc.Init(ms, ruv3.TimeController.Forward, 1)
+    return tc
+
+def first_step_of_a_queue(rect, drop):
+    # The first step finishes at once (a controller of no length) and its onDone drops
+    # the rect; the queue has a second step, so the pair stays with the rect.
+    queue = ruv3.ModifierQueue()
+    first = ruv3.Fader(0)
+    first.onDone = drop
+    queue.pushModifier(first, controller(0))
+    queue.pushModifier(ruv3.Fader(255), controller(100000))
+    rect.AddModifierWithTC(queue, None)
+
+def first_step_of_a_pair(rect, drop):
+    fader = ruv3.Fader(0)
+    fader.onDone = drop
+    rect.AddModifierWithTC(fader, controller(0))
+
+def pause_callback(rect, drop):
+    clock = ruv3.ClockHandler()
+    rect.AddEventHandler(clock)
+    clock.onPause = drop
+    rect.PauseTime(True)
+
+def resume_callback_of_a_modal(rect, drop):
+    clock = ruv3.ClockHandler()
+    rect.AddEventHandler(clock)
+    rect.PauseTime(True)
+    clock.onUnPause = drop
+    rect.MakeModal(True)
+
+class Finalised(ruv3.Fader):
+    def __del__(self):
+        self.drop()
+
+def finaliser_of_a_pair(call):
+    # The rect holds the only reference to a script modifier whose finaliser drops the
+    # rect; the call lets go of the pair.
+    def row(rect, drop):
+        fader = Finalised(0)
+        fader.drop = drop
+        rect.AddModifierWithTC(fader, controller(100000))
+        del fader
+        call(rect)
+    return row
+
+def read_after(rect, drop):
+    other_actor, other, drop_other = particle()
+    def both():
+        drop()
+        drop_other()
+    read.append(scratch.read_after(rect, other, both))
+    try:
+        other.name
+        read.append(u'argument alive')
+    except TypeError:
+        pass
+
+read = []
+rows = [
+    (u"a queue's first step runs onDone", first_step_of_a_queue),
+    (u"a pair's first step runs onDone", first_step_of_a_pair),
+    (u'PauseTime runs onPause', pause_callback),
+    (u'MakeModal runs onUnPause', resume_callback_of_a_modal),
+    (u'cleanup lets go of the pairs', finaliser_of_a_pair(lambda r: r.cleanup())),
+    (u'StopModifiers lets go of the pairs', finaliser_of_a_pair(lambda r: r.StopModifiers())),
+    (u'RemoveAllModifiers lets go of the pairs', finaliser_of_a_pair(lambda r: r.RemoveAllModifiers())),
+    (u'RemoveModifiersByName lets go of a pair', finaliser_of_a_pair(lambda r: r.RemoveModifiersByName(u'Fader'))),
+    (u'a binding reads its receiver and argument after a callback', read_after),
+]
+outcomes = []
+for name, row in rows:
+    actor, rect, drop = particle()
+    row(rect, drop)
+    gc.collect()
+    try:
+        rect.name
+        gone = False
+    except TypeError:
+        gone = True
+    outcomes.append((name, gone, len(actor.children)))
+)",
+                      with);
+    const bp::object outcomes = ns["outcomes"];
+    ASSERT_EQ(bp::len(outcomes), 9);
+    for (int i = 0; i < bp::len(outcomes); ++i) {
+        const std::string name = bp::extract<std::string>(outcomes[i][0]);
+        EXPECT_TRUE(bp::extract<bool>(outcomes[i][1])) << name << ": the rect outlived the call";
+        EXPECT_EQ(bp::extract<int>(outcomes[i][2])(), 0) << name;
+    }
+    // The binding read both names, and the argument went with the call.
+    ASSERT_EQ(bp::len(ns["read"]), 1);
+    EXPECT_EQ(std::string(bp::extract<std::string>(ns["read"][0])), "rect/rect");
+}
+
+// No function of either module reaches the engine without holding what it is handed: a
+// binding added later is held like the others.
+TEST_F(ModuleGameScript, EveryFunctionOfTheEngineModulesHoldsWhatItIsHanded) {
+    bp::dict ns = Run(R"(
+def unheld_in(scope, path, seen, out):
+    if id(scope) in seen: return
+    seen.add(id(scope))
+    for name, value in list(vars(scope).items()):
+        where = path + u'.' + name
+        if isinstance(value, type) and type(value).__module__ == 'Boost.Python':
+            unheld_in(value, where, seen, out)
+            continue
+        if isinstance(value, property):
+            candidates = [value.fget, value.fset]
+        elif isinstance(value, staticmethod):
+            candidates = [value.__func__]
+        else:
+            candidates = [value]
+        for f in candidates:
+            if type(f).__module__ == 'Boost.Python' and type(f).__name__ == 'function':
+                out.append(where)
+unheld = []
+seen = set()
+unheld_in(ruv3, u'ruv3', seen, unheld)
+unheld_in(game, u'game', seen, unheld)
+held = type(ruv3.Item.AddModifierWithTC).__name__
+)");
+    EXPECT_EQ(bp::len(ns["unheld"]), 0) << std::string(bp::extract<std::string>(bp::str(ns["unheld"])));
+    EXPECT_EQ(std::string(bp::extract<std::string>(ns["held"])), "HeldCall");
 }
 
 TEST_F(ModuleGameScript, SetMainSurfaceShowsTheWholeSurfaceAndIgnoresNone) {
