@@ -204,6 +204,9 @@ void Item::AddModifier(Modifier* m, TimeController* tc) {
         pf::DebugStream() << L"AddModifier: no modifier given to '" << GetName() << L"'";
         return;
     }
+    // The pair's first step may run script code (onDone, a queue's next step) that drops
+    // the last other holder of this item, which the list is written to after it.
+    const my_intrusive_ptr<Item> self = KeepAlive(this);
     ModifierEntry entry(m, tc);
     if (tc) {
         tc->SetOwner(this);
@@ -229,6 +232,9 @@ void Item::RemoveModifier(Modifier* m) {
 }
 
 void Item::RemoveModifiersByName(const std::wstring& name) {
+    // Held: letting go of a pair may run script code (a finaliser) that drops this item,
+    // whose list is searched again after it.
+    const my_intrusive_ptr<Item> self = KeepAlive(this);
     for (;;) {
         auto it = std::find_if(modifiers_.begin(), modifiers_.end(), [&](const ModifierEntry& e) {
             return e.modifier && e.modifier->GetName() == name;
@@ -428,6 +434,8 @@ void Item::safeDelete() {
 }
 
 void Item::cleanup() {
+    // Held: letting go of the pairs and handlers may run script code that drops this item.
+    const my_intrusive_ptr<Item> self = KeepAlive(this);
     RemoveAllModifiers();
     RemoveAllEventHandlers();
     while (!children_.empty()) {
@@ -566,6 +574,9 @@ void Item::RemoveEventHandlersOfType(int typeId) {
 }
 
 void Item::DropDescendents(bool removeSelf) {
+    // Held (unless its destruction has begun): letting go of the pairs may run script code
+    // that drops this item.
+    const my_intrusive_ptr<Item> self = KeepAlive(this);
     Item::StopModifiers();
     while (!children_.empty()) {
         my_intrusive_ptr<Item> c = children_.back();

@@ -102,9 +102,13 @@ bool Edit::HandleEvent(const TreeState& state, pf::Event& e) {
         default:
             return false;
     }
+    // Held, and the callback called from a copy: onChange may take the field out of the
+    // tree or replace itself, and the field is used after it.
+    const my_intrusive_ptr<Edit> self = changed ? KeepAlive(this) : my_intrusive_ptr<Edit>();
     if (changed) {
         Post(pf::EventType::EditChanged);
-        if (onChange_) onChange_();
+        const Callback call = onChange_;
+        call();
     }
     if (!handled) return false;
     RestartCaretBlink();

@@ -27,7 +27,11 @@ void SliderKnob::SetValueInt(int v, bool notify) {
     const int64_t delta = int64_t(value_) - old;
     auto moved = [delta](int from) { return int(std::clamp<int64_t>(from + delta, INT32_MIN, INT32_MAX)); };
     SetPosition(horizontal_ ? pf::Point(moved(p.x), p.y) : pf::Point(p.x, moved(p.y)));
-    if (notify && onChange_) onChange_();
+    if (notify) {
+        // A copy: the callback may replace itself.
+        const Callback call = onChange_;
+        call();
+    }
 }
 
 bool SliderKnob::SetProperty(const std::wstring& key, const std::wstring& value) {
@@ -52,10 +56,12 @@ bool SliderKnob::HandleEvent(const TreeState& state, pf::Event& e) {
         const pf::Point mouse = e.GetPoint(pf::EventProperty::MOUSE_XY), at = GetPosition();
         grabX_ = int64_t(mouse.x) - at.x;
         grabY_ = int64_t(mouse.y) - at.y;
-        if (onMouseDown_) onMouseDown_();
+        const Callback call = onMouseDown_;  // the callback may replace itself
+        call();
     } else if (type == pf::EventType::MouseButtonUp && dragging_) {
         dragging_ = false;
-        if (onDrop_) onDrop_();
+        const Callback call = onDrop_;  // the callback may replace itself
+        call();
     } else if (type == pf::EventType::MouseMotion && dragging_) {
         const pf::Point mouse = e.GetPoint(pf::EventProperty::MOUSE_XY), at = GetPosition();
         const int64_t moved = horizontal_ ? int64_t(mouse.x) - grabX_ - at.x : int64_t(mouse.y) - grabY_ - at.y;
