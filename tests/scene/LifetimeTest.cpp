@@ -1,6 +1,7 @@
 // Lifetimes in the scene: objects nothing counts yet survive the holds taken on them, walks
 // neither skip nor repeat when entries go, and clients read as none once they are gone.
 #include <climits>
+#include <functional>
 #include <utility>
 
 #include "SceneTestSupport.h"
@@ -473,6 +474,46 @@ TEST_F(LifetimeTest, TheReceiverOfADirectCallLivesThroughIt) {
             parent->RemoveItem(child);
         }
         EXPECT_TRUE(destroyed);  // let go once the call returned
+    }
+}
+
+// Calls on an item whose only holder is its parent, made with no walk open, where code the
+// call runs (a pair's first step, or a pair's release: in the game a script's onDone or
+// finaliser) takes the item out of the tree: the item lives until the call returns, and is
+// let go then.
+TEST_F(LifetimeTest, AnItemsOwnCallOutlivesTheCodeItRunsDroppingIt) {
+    // A modifier that runs code as it is destroyed.
+    class Parting : public Modifier {
+    public:
+        std::function<void()> onDestroy;
+        ~Parting() override {
+            if (onDestroy) onDestroy();
+        }
+    };
+    enum Call { FirstStep, RemoveByName, Cleanup, RemoveDescendents };
+    for (const Call call : {FirstStep, RemoveByName, Cleanup, RemoveDescendents}) {
+        SCOPED_TRACE(testing::Message() << "call " << call);
+        bool destroyed = false;
+        auto top = Make<Item>();
+        auto* receiver = new Watched<Item>(&destroyed);
+        top->AddItem(receiver);
+        receiver->AddItem(new Item());
+        const auto drop = [&top, receiver] { top->RemoveItem(receiver); };
+        if (call == FirstStep) {
+            my_intrusive_ptr<SpyModifier> step(new SpyModifier(&journal, "first"));
+            step->onCycle = drop;
+            receiver->AddModifier(step.get(), nullptr);
+        } else {
+            auto* parting = new Parting();
+            parting->SetName(L"parting");
+            parting->onDestroy = drop;
+            receiver->AddModifier(parting, nullptr);  // the item holds it alone
+            if (call == RemoveByName) receiver->RemoveModifiersByName(L"parting");
+            if (call == Cleanup) receiver->cleanup();
+            if (call == RemoveDescendents) receiver->RemoveAllDescendents(false);
+        }
+        EXPECT_TRUE(destroyed);  // let go once the call returned
+        EXPECT_TRUE(top->GetChildren().empty());
     }
 }
 
