@@ -3,10 +3,13 @@
 #include <boost/python.hpp>
 #include <boost/python/object/class_detail.hpp>
 #include <boost/python/object/find_instance.hpp>
+#include <boost/python/object/instance.hpp>
 
 #include <cstddef>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scene/Lifetime.h"
@@ -31,14 +34,45 @@ PyTypeObject* CountedClass() {
     return counted;
 }
 
+// Whether the script objects whose (only) holder is of one kind embed their engine object,
+// which is then one a script made: learnt from the first such object met, so that most
+// arguments are told apart without looking the engine object up. Used on the scene's
+// thread only.
+class HolderKinds {
+public:
+    // 1 embeds, 0 refers, -1 not known yet.
+    int Find(const std::type_info* kind) const {
+        for (const auto& k : kinds_)
+            if (k.first == kind) return k.second ? 1 : 0;
+        return -1;
+    }
+    void Learn(const std::type_info* kind, bool embeds) {
+        if (Find(kind) < 0) kinds_.emplace_back(kind, embeds);
+    }
+
+private:
+    std::vector<std::pair<const std::type_info*, bool>> kinds_;
+};
+
+HolderKinds& Kinds() {
+    static HolderKinds kinds;
+    return kinds;
+}
+
 // The engine object an argument names when nothing counts it through the argument itself:
 // one the engine made (a weak or plain reference). Null for anything else, and for an
 // engine object that is gone (the call's own conversion refuses it).
 RefCounter* EngineMade(PyObject* arg) {
     PyTypeObject* counted = CountedClass();
     if (!counted || !PyObject_TypeCheck(arg, counted)) return nullptr;
+    const bp::instance_holder* holder = reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
+    if (!holder) return nullptr;  // not built yet
+    const std::type_info* kind = holder->next() ? nullptr : &typeid(*holder);
+    if (kind && Kinds().Find(kind) == 1) return nullptr;
     auto* p = static_cast<RefCounter*>(bp::objects::find_instance_impl(arg, bp::type_id<RefCounter>()));
-    return p && !p->GetScriptPeer() ? p : nullptr;
+    if (!p) return nullptr;
+    if (kind) Kinds().Learn(kind, p->GetScriptPeer() == arg);
+    return p->GetScriptPeer() ? nullptr : p;
 }
 
 // The holds of one call, let go in the order they were taken. Letting go may free an
