@@ -273,8 +273,8 @@ TEST_F(PlayerMachine, WithoutADisplayTheGameSaysSoAndEnds) {
 // (xdotool reads its text in a UTF-8 locale of its own.)
 TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
     // Content that keeps the characters it is given and writes them out on Escape; the
-    // locale switch, when asked for, comes first, and what the script then sees of its
-    // locale is written out too.
+    // locale switch, when asked for, comes first, and what the script sees of its locale at
+    // the end is written out too.
     const std::string recorder =
         "import ruv3\n"
         "typed = []\n"
@@ -288,6 +288,9 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
         "        elif event.type == ruv3.EventType.KeyDown and event.char == u'\\x1b':\n"
         "            app = ruv3.Application.GetInstance()\n"
         "            app.GetFileSystem().writeUtf8String2UserFile(u'typed.txt', False, u''.join(typed))\n"
+        "            import locale\n"
+        "            app.GetFileSystem().writeUtf8String2UserFile(u'locale.txt', False, u'%s %s' % (\n"
+        "                locale.setlocale(locale.LC_CTYPE), locale.getlocale()[1]))\n"
         "            app.QuitAfterCycle()\n"
         "        return False\n"
         "root = ruv3.RootItem()\n"
@@ -297,9 +300,7 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
     const std::string switchLocale =
         "import locale\n"
         "locale.setlocale(locale.LC_ALL, '')\n"
-        "locale.setlocale(locale.LC_CTYPE, '')\n"
-        "ruv3.Application.GetInstance().GetFileSystem().writeUtf8String2UserFile(\n"
-        "    u'locale.txt', False, u'%s %s' % (locale.setlocale(locale.LC_ALL), locale.getlocale()[1]))\n";
+        "locale.setlocale(locale.LC_CTYPE, '')\n";
     const std::string alive = d + "/alive.txt";
     const std::string typing =
         started +
@@ -350,10 +351,8 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
             << what << "\n" << typed;
         // The dead keys compose with the letters after them, as the system composes them.
         EXPECT_EQ(Count(typed, " \u00e9\u00fc\u00f4 "), 3u) << what << "\n" << typed;
-        // The script keeps the locale it set.
-        if (c.switchLocale) {
-            EXPECT_EQ(UserFile("locale.txt"), "C.UTF-8 UTF-8") << what;
-        }
+        // At the end the script still sees the locale it set, or the C locale the game keeps.
+        EXPECT_EQ(UserFile("locale.txt"), c.switchLocale ? "C.UTF-8 UTF-8" : "C None") << what;
     }
 }
 
