@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <clocale>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "shell/foundation/KeyTables.h"
@@ -20,6 +22,42 @@ namespace {
 std::map<std::string, WindowProcedure>& Classes() {
     static std::map<std::string, WindowProcedure> classes;
     return classes;
+}
+
+// The character type the window system's input runs in: the process's when video started,
+// whatever a script sets later. The X library picks the tables it converts typed text with
+// by the process's LC_CTYPE at each call, while the input method SDL opened at the start
+// keeps those of the start, and text read back through the wrong ones overruns SDL's
+// buffers. Scripts may switch the process's locale (Python's locale.setlocale): around
+// every call that may read input, the main thread puts the start's LC_CTYPE back for the
+// call and the script's after it, so that the scripts keep what they set.
+std::string& WindowCharacterType() {
+    static std::string name;
+    return name;
+}
+
+class InWindowLocale {
+public:
+    InWindowLocale() {
+        const std::string& wanted = WindowCharacterType();
+        const char* now = std::setlocale(LC_CTYPE, nullptr);
+        if (wanted.empty() || !now || wanted == now) return;
+        scripts_ = now;
+        std::setlocale(LC_CTYPE, wanted.c_str());
+    }
+    ~InWindowLocale() {
+        if (!scripts_.empty()) std::setlocale(LC_CTYPE, scripts_.c_str());
+    }
+    InWindowLocale(const InWindowLocale&) = delete;
+    InWindowLocale& operator=(const InWindowLocale&) = delete;
+
+private:
+    std::string scripts_;  // the LC_CTYPE to put back, empty when it was the window's
+};
+
+void TakeWindowLocale() {
+    if (!WindowCharacterType().empty()) return;
+    if (const char* now = std::setlocale(LC_CTYPE, nullptr)) WindowCharacterType() = now;
 }
 
 // The most notches one wheel message carries (32767 / 120).
@@ -48,10 +86,14 @@ class SdlEventSource : public PlatformEventSource {
 public:
     void Pump(MessageQueue& queue) override {
         TakeStopRequests(queue);
+        InWindowLocale inWindowLocale;
         SDL_Event event;
         while (SDL_PollEvent(&event)) Translate(queue, event);
     }
-    void Wait(int timeoutMs) override { SDL_WaitEventTimeout(nullptr, timeoutMs); }
+    void Wait(int timeoutMs) override {
+        InWindowLocale inWindowLocale;
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+    }
 
 private:
     // The first stop signal asks the game to close, as the window's close button does. One
@@ -284,6 +326,8 @@ bool StartVideo() {
     // machine without one means a software OpenGL driver (tens of megabytes, and a slower
     // present than the plain copy).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    TakeWindowLocale();
+    InWindowLocale inWindowLocale;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         DebugStream() << "NativeWindow - video start failed: " << SDL_GetError();
         return false;
@@ -321,6 +365,7 @@ NativeWindow::~NativeWindow() {
 std::unique_ptr<NativeWindow> NativeWindow::Create(const std::string& className, const std::wstring& title,
                                                    int width, int height, bool fullScreen) {
     if (!StartVideo()) return nullptr;
+    InWindowLocale inWindowLocale;
     Uint32 flags = SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_Window* sdl = SDL_CreateWindow(ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, width, height, flags);
@@ -363,6 +408,7 @@ bool NativeWindow::SetClientSize(int width, int height) {
     if (width <= 0 || height <= 0) return false;
     width_ = width;
     height_ = height;
+    InWindowLocale inWindowLocale;
     if (window_) SDL_SetWindowSize(window_, width, height);
     return true;
 }
@@ -379,6 +425,7 @@ bool NativeWindow::SetFullScreen(bool on) {
         simFullScreen_ = on;
         return true;
     }
+    InWindowLocale inWindowLocale;
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         DebugStream() << "NativeWindow - full-screen switch failed: " << SDL_GetError();
         return false;
@@ -439,11 +486,13 @@ void NativeWindow::ShowSystemCursor(bool show) {
 }
 
 void NativeWindow::Restore() {
+    InWindowLocale inWindowLocale;
     if (window_) SDL_RestoreWindow(window_);
     else simMinimised_ = false;
 }
 
 void NativeWindow::BringToFront() {
+    InWindowLocale inWindowLocale;
     if (window_) SDL_RaiseWindow(window_);
     else simForeground_ = true;
 }
@@ -454,6 +503,7 @@ bool NativeWindow::IsForeground() const {
 }
 
 void NativeWindow::SetFocus() {
+    InWindowLocale inWindowLocale;
     if (window_ && SDL_GetKeyboardFocus() != window_) SDL_SetWindowInputFocus(window_);
 }
 

@@ -267,13 +267,15 @@ TEST_F(PlayerMachine, WithoutADisplayTheGameSaysSoAndEnds) {
 }
 
 // Hundreds of keys, text among them, typed into the window after start-up, with the
-// player's locale set or not: the game takes them all, its content gets the typed text
-// as typed (accented letters included) and it quits cleanly. (xdotool reads its text in
-// a UTF-8 locale of its own.)
+// player's locale set or not, and with content that switches the process's locale to the
+// player's at start (the usual idiom of scripts): the game takes them all, its content gets
+// the typed text as typed (accented letters and dead keys included) and it quits cleanly.
+// (xdotool reads its text in a UTF-8 locale of its own.)
 TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
-    // Content that keeps the characters it is given and writes them out on Escape.
-    StartupScript(
-        "# -*- coding: utf-8 -*-\n"
+    // Content that keeps the characters it is given and writes them out on Escape; the
+    // locale switch, when asked for, comes first, and what the script sees of its locale at
+    // the end is written out too.
+    const std::string recorder =
         "import ruv3\n"
         "typed = []\n"
         "class Recorder(ruv3.Item):\n"
@@ -286,12 +288,19 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
         "        elif event.type == ruv3.EventType.KeyDown and event.char == u'\\x1b':\n"
         "            app = ruv3.Application.GetInstance()\n"
         "            app.GetFileSystem().writeUtf8String2UserFile(u'typed.txt', False, u''.join(typed))\n"
+        "            import locale\n"
+        "            app.GetFileSystem().writeUtf8String2UserFile(u'locale.txt', False, u'%s %s' % (\n"
+        "                locale.setlocale(locale.LC_CTYPE), locale.getlocale()[1]))\n"
         "            app.QuitAfterCycle()\n"
         "        return False\n"
         "root = ruv3.RootItem()\n"
         "root.AddItem(Recorder())\n"
         "ruv3.SetRootItem(root)\n"
-        "def postCycleCall():\n    pass\n");
+        "def postCycleCall():\n    pass\n";
+    const std::string switchLocale =
+        "import locale\n"
+        "locale.setlocale(locale.LC_ALL, '')\n"
+        "locale.setlocale(locale.LC_CTYPE, '')\n";
     const std::string alive = d + "/alive.txt";
     const std::string typing =
         started +
@@ -299,6 +308,7 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
         "for round in 1 2 3; do\n"
         "  LC_ALL=C.UTF-8 timeout 60 xdotool type --delay 2 'The quick brown fox jumps over the lazy dog 0123456789 ,.;[]-=/ Gr\u00fc\u00dfe \u00e0\u00e9\u00ee\u00f5'\n"
         "  timeout 60 xdotool key --delay 2 Return BackSpace Tab Left Right Up Down Home End shift+a ctrl+b space\n"
+        "  timeout 60 xdotool key --delay 2 dead_acute e dead_diaeresis u dead_circumflex o space\n"
         "done\n"
         "if kill -0 $pid; then echo alive >'" + alive + "'; fi\n" + escape;
     // The accented letters get keys of their own on the test's own server: for a letter
@@ -314,23 +324,35 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
               "  xkb_symbols { include \"pc+us\"\n"
               "    key <FK13> { [ udiaeresis ] }; key <FK14> { [ ssharp ] }; key <FK15> { [ agrave ] };\n"
               "    key <FK16> { [ eacute ] }; key <FK17> { [ icircumflex ] }; key <FK18> { [ otilde ] };\n"
+              "    key <FK19> { [ dead_acute ] }; key <FK20> { [ dead_diaeresis ] }; key <FK21> { [ dead_circumflex ] };\n"
               "  };\n"
               "  xkb_geometry { include \"pc(pc105)\" };\n"
               "};\n");
     const std::string server = PrivateServer("keys") + "xkbcomp -w 0 '" + d + "/keys.xkb' \"$DISPLAY\" 2>/dev/null\n";
-    for (const char* locale : {"export LANG=C.UTF-8", "unset LANG"}) {
+    const struct {
+        const char* environment;
+        bool switchLocale;
+    } cases[] = {{"export LANG=C.UTF-8", false}, {"unset LANG", false}, {"export LANG=C.UTF-8", true}};
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.environment) + (c.switchLocale ? ", the script switches the locale" : "");
+        StartupScript("# -*- coding: utf-8 -*-\nimport ruv3\n" + std::string(c.switchLocale ? switchLocale : "") +
+                      recorder);
         std::filesystem::remove(alive);
         std::filesystem::remove(user / "typed.txt");
         ForgetLog();
-        EXPECT_EQ(Play(typing, true, server + "unset LC_ALL LC_CTYPE LANGUAGE; " + locale + "\n"), "0")
-            << locale << "\n" << Output();
-        EXPECT_EQ(Trimmed(testkit::ReadFile(alive)), "alive") << locale;
+        EXPECT_EQ(Play(typing, true, server + "unset LC_ALL LC_CTYPE LANGUAGE; " + c.environment + "\n"), "0")
+            << what << "\n" << Output();
+        EXPECT_EQ(Trimmed(testkit::ReadFile(alive)), "alive") << what;
         EXPECT_EQ(Count(Output(), "AddressSanitizer"), 0u) << Output();
         const std::string typed = UserFile("typed.txt");
         EXPECT_EQ(Count(typed, "The quick brown fox jumps over the lazy dog 0123456789 ,.;[]-=/ Gr\u00fc\u00dfe "
                                "\u00e0\u00e9\u00ee\u00f5"),
                   3u)
-            << locale << "\n" << typed;
+            << what << "\n" << typed;
+        // The dead keys compose with the letters after them, as the system composes them.
+        EXPECT_EQ(Count(typed, " \u00e9\u00fc\u00f4 "), 3u) << what << "\n" << typed;
+        // At the end the script still sees the locale it set, or the C locale the game keeps.
+        EXPECT_EQ(UserFile("locale.txt"), c.switchLocale ? "C.UTF-8 UTF-8" : "C None") << what;
     }
 }
 
