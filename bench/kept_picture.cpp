@@ -10,8 +10,9 @@
 //     800 x 600 screen, with sprites of the atlas over it, and without them.
 // Keeping must never cost more than 1.05 times keeping off, and must keep its gains where
 // the picture is still. The bytes of texels the kept picture holds are sampled after every
-// frame: nothing is kept where keeping cannot pay. Both devices' frames, as presented,
-// must be equal pixel for pixel, and show the scene, or no figure is printed.
+// frame: nothing is kept where keeping cannot pay. Each device kept on and its peer kept
+// off draw the same frames, which must come out equal pixel for pixel, as presented, and
+// show the scene, or no figure is printed.
 //
 //     build-bench/bench_kept_picture
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@
 
 #include "bench/common/InTurns.h"
 #include "shell/foundation/Log.h"
+#include "shell/render/PresentTarget.h"
 #include "shell/render/SoftDevice.h"
 
 namespace {
@@ -48,8 +50,8 @@ constexpr SceneInfo kScenes[] = {
     {Kind::Still, "letterbox 800x600 -> 1920x1080, still"},
     {Kind::OneSprite, "letterbox, one 32x32 sprite moving in the picture"},
     {Kind::FullMotion, "letterbox, full motion (every texel changes)"},
-    {Kind::AtlasSprites, "atlas part 1100x1100 of 2048x2048 -> 800x600, 40 sprites over it"},
-    {Kind::AtlasAlone, "atlas part 1100x1100 of 2048x2048 -> 800x600 alone"},
+    {Kind::AtlasSprites, "atlas 1100x1100 of 2048x2048 -> 800x600, 40 sprites over it"},
+    {Kind::AtlasAlone, "atlas 1100x1100 of 2048x2048 -> 800x600 alone"},
 };
 
 bool IsAtlas(Kind k) { return k == Kind::AtlasSprites || k == Kind::AtlasAlone; }
@@ -215,15 +217,13 @@ struct Scene {
         int bad = 0;
         for (int gy = 1; gy < 8; ++gy)
             for (int gx = 1; gx < 8; ++gx) {
-                const int sx = gx * screenW / 8, sy = gy * screenH / 8;
-                int tx, ty;
-                if (IsAtlas(kind)) {
-                    tx = kAtlasFrom + int((sx + 0.5) * kAtlasPart / screenW);
-                    ty = kAtlasFrom + int((sy + 0.5) * kAtlasPart / screenH);
-                } else {
-                    tx = int((sx - dx + 0.5f) / scale);
-                    ty = int((sy - dy + 0.5f) / scale);
-                }
+                // A texel of the part shown, and the screen pixel over its centre.
+                const bool atlas = IsAtlas(kind);
+                const int from = atlas ? kAtlasFrom : 0, w = atlas ? kAtlasPart : kFrameW, h = atlas ? kAtlasPart : kFrameH;
+                const int tx = from + gx * w / 8, ty = from + gy * h / 8;
+                const float sxScale = atlas ? float(screenW) / w : scale, syScale = atlas ? float(screenH) / h : scale;
+                const int sx = int(dx + (float(tx - from) + 0.5f) * sxScale);
+                const int sy = int(dy + (float(ty - from) + 0.5f) * syScale);
                 const uint32_t want = base[size_t(ty) * (IsAtlas(kind) ? kAtlas : kFrameW) + tx];
                 const uint32_t got = shown[size_t(sy) * screenW + sx];
                 for (int k = 0; k < 3; ++k)
@@ -248,37 +248,57 @@ int main() {
     SetLogToStderr(false);
     constexpr int kFrames = 10, kRounds = 21, kWarmFrames = 40;
     constexpr double kGoal = 1.05;
+    // Each way of a scene runs on two devices, made in the order on, off, off, on, each
+    // drawing every other frame of a turn: where a device's buffers fall in memory moved
+    // a scene's time by up to 6 % from one device to another alike.
     struct Pair {
         const SceneInfo* info;
-        std::unique_ptr<Scene> on, off;
+        std::unique_ptr<Scene> on[2], off[2];
         size_t onEntry = 0, offEntry = 0;
     };
     std::vector<Pair> pairs;
     bool ok = true;
     for (const SceneInfo& info : kScenes) {
-        Pair p{&info, std::make_unique<Scene>(info.kind, true), std::make_unique<Scene>(info.kind, false)};
-        if (!p.on->Ready() || !p.off->Ready()) {
-            std::fprintf(stderr, "bench_kept_picture: no device or texture for %s\n", info.name);
-            return 1;
+        Pair p{&info, {}, {}};
+        p.on[0] = std::make_unique<Scene>(info.kind, true);
+        p.off[0] = std::make_unique<Scene>(info.kind, false);
+        p.off[1] = std::make_unique<Scene>(info.kind, false);
+        p.on[1] = std::make_unique<Scene>(info.kind, true);
+        for (int k = 0; k < 2; ++k) {
+            if (!p.on[k]->Ready() || !p.off[k]->Ready()) {
+                std::fprintf(stderr, "bench_kept_picture: no device or texture for %s\n", info.name);
+                return 1;
+            }
+            for (int i = 0; i < kWarmFrames; ++i) ok &= p.on[k]->Frame() && p.off[k]->Frame();
         }
-        for (int i = 0; i < kWarmFrames; ++i) ok &= p.on->Frame() && p.off->Frame();
         pairs.push_back(std::move(p));
     }
     benchkit::InTurns turns;
     using M = benchkit::InTurns::Measure;
     for (Pair& p : pairs) {
-        Scene *on = p.on.get(), *off = p.off.get();
-        p.onEntry = turns.Add(std::string(p.info->name) + ", keeping on", kFrames, [&ok, on] { ok &= on->Frame(); });
-        p.offEntry = turns.Add(std::string(p.info->name) + ", keeping off", kFrames, [&ok, off] { ok &= off->Frame(); });
+        for (auto* way : {&p.on, &p.off}) {
+            Scene* s[2] = {(*way)[0].get(), (*way)[1].get()};
+            auto next = std::make_shared<int>(0);
+            // A frame of each device untimed ahead of each turn: the turn measures the
+            // scene, not the switch from the one before (its texels out of the caches).
+            const size_t entry = turns.Add(std::string(p.info->name) + (way == &p.on ? ", keeping on" : ", keeping off"),
+                                           kFrames, [&ok, s, next] { ok &= s[(*next)++ % 2]->Frame(); }, -1,
+                                           [&ok, s] { ok &= s[0]->Frame() && s[1]->Frame(); });
+            (way == &p.on ? p.onEntry : p.offEntry) = entry;
+        }
     }
     turns.Run(kRounds);
 
-    // The work was done, and done alike: both devices show the scene, pixel for pixel.
+    // The work was done, and done alike: each device kept on shows the scene, pixel for
+    // pixel as its peer with keeping off.
     for (const Pair& p : pairs) {
-        const bool same = p.on->frames == p.off->frames && p.on->target.Frame() == p.off->target.Frame();
-        const bool shows = p.on->ShowsScene();
-        std::printf("%-70s %d frames each, frame checksum %016llx: %s\n", p.info->name, p.on->frames,
-                    static_cast<unsigned long long>(Checksum(p.on->target.Frame())),
+        bool same = true, shows = true;
+        for (int k = 0; k < 2; ++k) {
+            same &= p.on[k]->frames == p.off[k]->frames && p.on[k]->target.Frame() == p.off[k]->target.Frame();
+            shows &= p.on[k]->ShowsScene();
+        }
+        std::printf("%-70s %d frames each, frame checksum %016llx: %s\n", p.info->name, p.on[0]->frames,
+                    static_cast<unsigned long long>(Checksum(p.on[0]->target.Frame())),
                     !same ? "DIFFERS between keeping on and off" : shows ? "right" : "WRONG (does not show the scene)");
         ok &= same && shows;
     }
@@ -290,8 +310,15 @@ int main() {
     for (const Pair& p : pairs)
         std::printf("  %-70s on %.3f ms, off %.3f ms; texels kept: at most %.2f MB, after %d of %d frames\n",
                     p.info->name, turns.Median(p.onEntry, M::Process) * 1e3, turns.Median(p.offEntry, M::Process) * 1e3,
-                    double(p.on->keptMost) / (1 << 20), p.on->framesKept, p.on->frames);
-    for (const Pair& p : pairs)
-        turns.PrintRatio(std::string(p.info->name) + ": on / off", p.onEntry, M::Process, p.offEntry, M::Process, kGoal);
+                    double(std::max(p.on[0]->keptMost, p.on[1]->keptMost)) / (1 << 20),
+                    p.on[0]->framesKept + p.on[1]->framesKept, p.on[0]->frames + p.on[1]->frames);
+    // The ratios, with the goal to two places (PrintRatio's line, its goal's form).
+    for (const Pair& p : pairs) {
+        const double r = turns.Ratio(p.onEntry, M::Process, p.offEntry, M::Process);
+        std::printf("  %-70s %7.2f  (%.3f ms CPU (ours) over %.3f ms CPU (ours), medians of %d rounds in turns; "
+                    "goal <= %.2f: %s)\n",
+                    (std::string(p.info->name) + ": on / off").c_str(), r, turns.Median(p.onEntry, M::Process) * 1e3,
+                    turns.Median(p.offEntry, M::Process) * 1e3, turns.Rounds(), kGoal, r <= kGoal ? "met" : "missed");
+    }
     return 0;
 }
