@@ -81,8 +81,8 @@ private:
     void GiveUp();
     void DrawWhole(const ScaledDraw& d, uint32_t* pixels, int pitch);
     void DrawChanged(const ScaledDraw& d, uint32_t* pixels, int pitch);
-    // Per row of the picture, the bands that read one of its texels that changed (the
-    // copy brought up to date).
+    // Per row kept, the bands that read one of its texels that changed (the copy brought
+    // up to date).
     void CompareRows(const ScaledDraw& d);
     void AddRects(uint64_t bands, int y, int rows);
 
