@@ -50,9 +50,30 @@ void ForEachRun(uint64_t bands, int count, int width, int n, F&& f) {
 
 bool KeptPicture::SameDraw(const ScaledDraw& d) const {
     const ScaledDraw& k = last_;
-    return kept_ && d.width == k.width && d.height == k.height && d.u0 == k.u0 && d.du == k.du && d.x0 == k.x0 &&
+    return drawn_ && d.width == k.width && d.height == k.height && d.u0 == k.u0 && d.du == k.du && d.x0 == k.x0 &&
            d.y0 == k.y0 && d.x1 == k.x1 && d.y1 == k.y1 && d.alphaMin == k.alphaMin && d.alphaOr == k.alphaOr &&
            d.fill == k.fill && std::equal(rowsV_.begin(), rowsV_.end(), d.v);
+}
+
+void KeptPicture::Release() {
+    DropCopy();
+    drawn_ = false;
+    repeats_ = unpaid_ = wait_ = 0;
+    nextWait_ = kFirstWait;
+}
+
+void KeptPicture::GiveUp() {
+    DropCopy();
+    repeats_ = 0;
+    wait_ = nextWait_;
+    nextWait_ = std::min(2 * nextWait_, kLongestWait);
+}
+
+void KeptPicture::DropCopy() {
+    kept_ = false;
+    std::vector<uint32_t>().swap(copy_);
+    std::vector<uint64_t>().swap(rowBands_);
+    std::vector<uint64_t>().swap(chunkBands_);
 }
 
 bool KeptPicture::Draw(const ScaledDraw& d, uint32_t* pixels, int pitch, bool held) {
@@ -60,59 +81,82 @@ bool KeptPicture::Draw(const ScaledDraw& d, uint32_t* pixels, int pitch, bool he
     wroteWhole_ = false;
     const int n = d.x1 - d.x0, rows = d.y1 - d.y0;
     if (d.width <= 0 || d.height <= 0 || d.width > kMaxSide || d.height > kMaxSide || n <= 0 || rows <= 0) {
-        kept_ = false;
+        Release();
         return false;
     }
     scaler_.SetColumns(d.u0, d.du, n, d.width);
-    // A small part of a large picture (a sprite of an atlas) is drawn, not kept: keeping
-    // it would copy and compare every texel of the picture each frame for the few shown.
-    int from = 0, to = 0;
-    scaler_.SourceColumns(0, n, from, to);
+    // The texels the draw reads: only they are compared and kept.
+    scaler_.SourceColumns(0, n, from_, to_);
     const auto [vLow, vHigh] = std::minmax_element(d.v, d.v + rows);
-    const int64_t rowFrom = std::clamp<int64_t>(*vLow >> 16, 0, d.height - 1);
-    const int64_t rowTo = std::clamp<int64_t>((*vHigh >> 16) + 1, 0, d.height - 1) + 1;
-    if (4 * int64_t(to - from) * (rowTo - rowFrom) < int64_t(d.width) * d.height) {
-        kept_ = false;
+    rowFrom_ = int(std::clamp<int64_t>(*vLow >> 16, 0, d.height - 1));
+    rowTo_ = int(std::clamp<int64_t>((*vHigh >> 16) + 1, 0, d.height - 1)) + 1;
+    // A large part shrunken is drawn, not kept: comparing its texels each frame would
+    // cost about as much as drawing them.
+    if (int64_t(to_ - from_) * (rowTo_ - rowFrom_) > int64_t(kMaxTexelsPerPixel) * n * rows) {
+        Release();
         return false;
     }
-    if (held && SameDraw(d)) {
+    const bool again = held && SameDraw(d);
+    if (again && kept_) {
         CompareRows(d);
         DrawChanged(d, pixels, pitch);
+        // Drawing most of the picture again frame after frame, the copy and the compare
+        // are spent for nothing: give them up for a while.
+        if (4 * drawnPixels_ <= 3 * int64_t(n) * rows) {
+            unpaid_ = 0;
+            nextWait_ = kFirstWait;
+        } else if (++unpaid_ >= kUnpaidFrames) {
+            GiveUp();
+            unpaid_ = kUnpaidFrames - 1;  // one more such frame after the wait gives up again
+        }
         return true;
     }
+    // Drawn whole; the copy is made only on the second time the same draw comes over
+    // what it left (without memory for it, the draw is not kept for a while).
     try {
-        Keep(d);
+        if (!again) {
+            Release();
+            Remember(d);
+        } else if (wait_ > 0) {
+            --wait_;
+        } else if (++repeats_ >= kRepeatsBeforeKeeping) {
+            Keep(d);
+        }
     } catch (const std::bad_alloc&) {
-        kept_ = false;
-        std::vector<uint32_t>().swap(copy_);
-        return false;
+        GiveUp();
     }
     DrawWhole(d, pixels, pitch);
     wroteWhole_ = true;
     return true;
 }
 
-void KeptPicture::Keep(const ScaledDraw& d) {
-    kept_ = false;
+void KeptPicture::Remember(const ScaledDraw& d) {
     const int n = d.x1 - d.x0, rows = d.y1 - d.y0;
-    copy_.resize(size_t(d.width) * size_t(d.height));
-    for (int y = 0; y < d.height; ++y)
-        std::memcpy(copy_.data() + size_t(y) * size_t(d.width), d.texels + size_t(y) * size_t(d.pitch),
-                    size_t(d.width) * 4);
     rowsV_.assign(d.v, d.v + rows);
-    rowBands_.assign(size_t(d.height), 0);
     // At most 64 bands, each a multiple of four columns (the scaler's groups).
     bandWidth_ = std::max(64, ((n + 63) / 64 + 3) / 4 * 4);
     bands_ = (n + bandWidth_ - 1) / bandWidth_;
-    chunkBands_.assign(size_t((d.width + kChunk - 1) / kChunk), 0);
-    for (int b = 0; b < bands_; ++b) {
-        int from = 0, to = 0;
-        scaler_.SourceColumns(b * bandWidth_, std::min(n, (b + 1) * bandWidth_), from, to);
-        for (int c = from / kChunk; c <= (to - 1) / kChunk; ++c) chunkBands_[size_t(c)] |= uint64_t(1) << b;
-    }
     last_ = d;
     last_.texels = nullptr;
     last_.v = nullptr;
+    drawn_ = true;
+}
+
+void KeptPicture::Keep(const ScaledDraw& d) {
+    kept_ = false;
+    const int n = d.x1 - d.x0, w = to_ - from_, h = rowTo_ - rowFrom_;
+    copy_.resize(size_t(w) * size_t(h));
+    for (int r = 0; r < h; ++r)
+        std::memcpy(copy_.data() + size_t(r) * size_t(w), d.texels + size_t(rowFrom_ + r) * size_t(d.pitch) + from_,
+                    size_t(w) * 4);
+    rowBands_.assign(size_t(h), 0);
+    chunkBands_.assign(size_t((w + kChunk - 1) / kChunk), 0);
+    for (int b = 0; b < bands_; ++b) {
+        int from = 0, to = 0;
+        scaler_.SourceColumns(b * bandWidth_, std::min(n, (b + 1) * bandWidth_), from, to);
+        for (int c = (from - from_) / kChunk; c <= (to - 1 - from_) / kChunk; ++c)
+            chunkBands_[size_t(c)] |= uint64_t(1) << b;
+    }
     kept_ = true;
 }
 
@@ -124,14 +168,15 @@ void KeptPicture::DrawWhole(const ScaledDraw& d, uint32_t* pixels, int pitch) {
 }
 
 void KeptPicture::CompareRows(const ScaledDraw& d) {
-    const size_t rowBytes = size_t(d.width) * 4;
-    for (int r = 0; r < d.height; ++r) {
-        const uint32_t* now = d.texels + size_t(r) * size_t(d.pitch);
-        uint32_t* was = copy_.data() + size_t(r) * size_t(d.width);
+    const int w = to_ - from_, h = rowTo_ - rowFrom_;
+    const size_t rowBytes = size_t(w) * 4;
+    for (int r = 0; r < h; ++r) {
+        const uint32_t* now = d.texels + size_t(rowFrom_ + r) * size_t(d.pitch) + from_;
+        uint32_t* was = copy_.data() + size_t(r) * size_t(w);
         uint64_t bands = 0;
         if (std::memcmp(now, was, rowBytes) != 0) {
-            for (int x = 0, c = 0; x < d.width; x += kChunk, ++c)
-                if (Differ(now + x, was + x, std::min(kChunk, d.width - x))) bands |= chunkBands_[size_t(c)];
+            for (int x = 0, c = 0; x < w; x += kChunk, ++c)
+                if (Differ(now + x, was + x, std::min(kChunk, w - x))) bands |= chunkBands_[size_t(c)];
             std::memcpy(was, now, rowBytes);
         }
         rowBands_[size_t(r)] = bands;
@@ -143,12 +188,13 @@ void KeptPicture::DrawChanged(const ScaledDraw& d, uint32_t* pixels, int pitch) 
     scaler_.ForgetRows();
     uint64_t runBands = 0;
     int runStart = 0;
+    drawnPixels_ = 0;
     for (int y = 0; y < rows; ++y) {
         const int64_t v = rowsV_[size_t(y)];
         const int64_t yi = v >> 16;
         const int r0 = int(std::min<int64_t>(std::max<int64_t>(yi, 0), d.height - 1));
         const int r1 = int(std::min<int64_t>(std::max<int64_t>(yi + 1, 0), d.height - 1));
-        const uint64_t bands = rowBands_[size_t(r0)] | rowBands_[size_t(r1)];
+        const uint64_t bands = rowBands_[size_t(r0 - rowFrom_)] | rowBands_[size_t(r1 - rowFrom_)];
         if (bands != runBands) {
             if (runBands) AddRects(runBands, d.y0 + runStart, y - runStart);
             runBands = bands;
@@ -157,6 +203,7 @@ void KeptPicture::DrawChanged(const ScaledDraw& d, uint32_t* pixels, int pitch) 
         uint32_t* row = pixels + size_t(d.y0 + y) * size_t(pitch) + size_t(d.x0);
         ForEachRun(bands, bands_, bandWidth_, n, [&](int from, int to) {
             scaler_.Row(d.texels, d.pitch, d.height, v, row, d.alphaMin, d.alphaOr, &d.fill, from, to);
+            drawnPixels_ += to - from;
         });
     }
     if (runBands) AddRects(runBands, d.y0 + runStart, rows - runStart);

@@ -438,7 +438,7 @@ DeviceResult SoftDevice::DrawPrimitiveUP(PrimitiveKind kind, int primitiveCount,
                 fill.colour = rt->OwedFill();
                 // The back buffer keeps a picture drawn scaled over it (the letterbox), so
                 // that the next frame draws and shows only what changed.
-                if (rt == backBuffer_.get()) {
+                if (rt == backBuffer_.get() && keepPictures_) {
                     fill.kept = &rt->Kept();
                     fill.keptHeld = rt->KeptHeld();
                 }

@@ -150,6 +150,9 @@ public:
 
     // Test hook: draw everything through the generic span loop.
     void SetForceGenericSpans(bool on) { forceGeneric_ = on; }
+    // Test hook: off, the back buffer keeps no picture drawn over a clear (every frame is
+    // drawn whole, as by a device without it).
+    void SetKeepPictures(bool on) { keepPictures_ = on; }
     // Default-pool textures alive now.
     int DefaultPoolTextures() const { return defaultPoolCount_->load(); }
 
@@ -181,6 +184,7 @@ private:
     my_intrusive_ptr<DeviceTexture> textures_[kStages];
     bool inScene_ = false;
     bool forceGeneric_ = false;
+    bool keepPictures_ = true;
     std::shared_ptr<std::atomic<int>> defaultPoolCount_;
     std::vector<ScreenVertex> screen_;
 };

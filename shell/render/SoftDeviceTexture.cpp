@@ -234,7 +234,10 @@ void DeviceSurface::OweFill(uint32_t argb) {
         return;
     }
     owedFill_ = format_ == DeviceFormat::X8R8G8B8 ? argb | 0xFF000000u : argb;
-    ++version_;
+    // A frame that drew no picture through the kept one: it is no longer drawn, and its
+    // copy goes.
+    if (kept_ && keptVersion_ < clearedAt_) kept_->Release();
+    clearedAt_ = ++version_;
 }
 
 void DeviceSurface::SettleFill() const { SettleFillExcept(0, 0, 0, 0); }

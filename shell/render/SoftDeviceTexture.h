@@ -129,6 +129,7 @@ private:
     // The version the kept picture's last draw left, and (when it drew only what
     // changed) the version it drew over; 0 for none.
     uint64_t keptVersion_ = 0, keptBase_ = 0;
+    uint64_t clearedAt_ = 0;  // the version the last owed clear made
 };
 
 class DeviceTexture : public RefCounter {

@@ -1,8 +1,11 @@
-// A picture drawn scaled over a cleared back buffer (the display's letterbox) is kept,
-// and the frames after it draw and show only what changed. Whatever happens between
-// frames, every frame's pixels, and the frame the target shows, are those of a device
-// drawing that frame first.
+// A picture drawn scaled over a cleared back buffer (the display's letterbox) is kept
+// once the same draw has come again over what it left, and the frames after it draw and
+// show only what changed. Whatever happens between frames, every frame's pixels, and the
+// frame the target shows, are those of a device drawing that frame first; the texels are
+// kept only while keeping pays.
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <random>
 
 #include "shell/render/FrameScaler.h"
@@ -19,7 +22,7 @@ struct Frame {
     std::vector<uint32_t> texels;
     uint32_t clear = 0xFF000000u;
     float x = 15, y = 0, w = 200, h = 120;
-    float sw = kPw, sh = kPh;  // the texels shown, from the corner
+    float sx = 0, sy = 0, sw = kPw, sh = kPh;  // the texels shown
     std::function<void(Rig&)> after;  // drawn over the picture
 };
 
@@ -48,7 +51,7 @@ void Draw(Rig& rig, DeviceTexture* tex, const Frame& f) {
     SetDisplayStates(rig.d(), SampleLinear);
     SetBlend(rig.d(), false);
     rig.d().SetTexture(0, tex);
-    ASSERT_EQ(DrawQuad(rig.d(), MakeQuad(f.x, f.y, f.w, f.h, 0, 0, f.sw, f.sh, kPw, kPh)), DeviceResult::Ok);
+    ASSERT_EQ(DrawQuad(rig.d(), MakeQuad(f.x, f.y, f.w, f.h, f.sx, f.sy, f.sw, f.sh, kPw, kPh)), DeviceResult::Ok);
     rig.d().SetTexture(0, nullptr);
     if (f.after) f.after(rig);
 }
@@ -61,7 +64,22 @@ std::vector<uint32_t> Fresh(const Frame& f) {
     return rig.Pixels();
 }
 
-void SetTexel(Frame& f, int x, int y, uint32_t c) { f.texels[size_t(y) * kPw + x] = c; }
+void SetTexel(Frame& f, int x, int y, uint32_t c) {
+    f.texels[size_t(std::clamp(y, 0, kPh - 1)) * kPw + size_t(std::clamp(x, 0, kPw - 1))] = c;
+}
+
+// The bytes of texels the back buffer's kept picture holds.
+size_t KeptBytes(Rig& rig) {
+    const auto bb = rig.d().GetBackBuffer();
+    std::lock_guard<std::mutex> lock(bb->Guard());
+    return bb->Kept().KeptBytes();
+}
+
+void Present(Rig& rig) {
+    rig.d().EndScene();
+    ASSERT_EQ(rig.d().Present(), DeviceResult::Ok);
+    rig.d().BeginScene();
+}
 
 struct Step {
     const char* name;
@@ -70,16 +88,29 @@ struct Step {
     bool present = true;
 };
 
-// `quarter`: a quarter of the picture enlarged 4 times, which puts the first texel each
-// band of target columns reads last in a chunk of texels compared.
-void RunSteps(const std::vector<Step>& steps, const char* paths, bool quarter = false) {
+// The texels shown: the whole picture; a quarter of it enlarged 4 times, which puts the
+// first texel each band of target columns reads last in a chunk of texels compared; or a
+// part inside it (only the texels read are kept and compared).
+enum class Shown { Whole, Quarter, Inside };
+
+// The same frame twice more after a frame drawn whole: the second keeps the picture.
+void Settle(std::vector<Step>& steps) {
+    steps.push_back({"the same frame again", [](Frame&, Rig&) {}, false});
+    steps.push_back({"and once more: kept from here", [](Frame&, Rig&) {}, false});
+}
+
+void RunSteps(const std::vector<Step>& steps, const char* paths, Shown shown = Shown::Whole) {
     Rig rig(kW, kH, DeviceFormat::X8R8G8B8);
     auto tex = MakeTexture(rig.d(), kPw, kPh, Picture(1));
     Frame frame;
     frame.texels = Picture(1);
-    if (quarter) {
+    if (shown != Shown::Whole) {
         frame.sw = 50;
         frame.sh = 30;
+    }
+    if (shown == Shown::Inside) {
+        frame.sx = 17;
+        frame.sy = 9;
     }
     for (const Step& s : steps) {
         s.change(frame, rig);
@@ -87,9 +118,7 @@ void RunSteps(const std::vector<Step>& steps, const char* paths, bool quarter = 
         const std::vector<uint32_t> want = Fresh(frame);
         ASSERT_EQ(rig.Pixels(), want) << paths << ": " << s.name;
         if (!s.present) continue;
-        rig.d().EndScene();
-        ASSERT_EQ(rig.d().Present(), DeviceResult::Ok) << s.name;
-        rig.d().BeginScene();
+        Present(rig);
         ASSERT_EQ(rig.target.Frame(), want) << paths << ": " << s.name << " (as shown)";
         if (s.small) {
             EXPECT_LT(rig.target.LastCopied(), size_t(kW) * kH / 8) << paths << ": " << s.name;
@@ -99,8 +128,9 @@ void RunSteps(const std::vector<Step>& steps, const char* paths, bool quarter = 
 
 TEST(KeptPicture, EveryFrameIsDrawnAndShownAsAFreshDeviceDrawsIt) {
     const auto transparent = [](Frame& f, int x, int y) { SetTexel(f, x, y, 0x00FF00FFu); };
-    const std::vector<Step> steps = {
-        {"the first frame", [](Frame&, Rig&) {}, false},
+    std::vector<Step> steps = {{"the first frame", [](Frame&, Rig&) {}, false}};
+    Settle(steps);
+    const std::vector<Step> changes = {
         {"nothing changed", [](Frame&, Rig&) {}, true},
         {"one texel in the middle", [](Frame& f, Rig&) { SetTexel(f, 40, 20, 0xFFFFFFFFu); }, true},
         {"the first texel", [](Frame& f, Rig&) { SetTexel(f, 0, 0, 0xFF00FF00u); }, true},
@@ -121,6 +151,17 @@ TEST(KeptPicture, EveryFrameIsDrawnAndShownAsAFreshDeviceDrawsIt) {
              SetTexel(f, 33, kPh - 1, 0xFF445566u);
          },
          true},
+        {"texels on the edges of the part shown, and just outside them",
+         [](Frame& f, Rig&) {
+             const int x0 = int(f.sx), y0 = int(f.sy), x1 = int(f.sx + f.sw), y1 = int(f.sy + f.sh);
+             for (int k : {-1, 0}) {
+                 SetTexel(f, x0 + k, y0 + 7, 0xFF102030u + uint32_t(k & 15));
+                 SetTexel(f, x1 - 1 - k, y0 + 11, 0xFF405060u + uint32_t(k & 15));
+                 SetTexel(f, x0 + 13, y0 + k, 0xFF708090u + uint32_t(k & 15));
+                 SetTexel(f, x0 + 29, y1 - 1 - k, 0xFFA0B0C0u + uint32_t(k & 15));
+             }
+         },
+         false},
         {"a block across bands",
          [](Frame& f, Rig&) {
              for (int y = 10; y < 16; ++y)
@@ -148,6 +189,10 @@ TEST(KeptPicture, EveryFrameIsDrawnAndShownAsAFreshDeviceDrawsIt) {
          },
          false},
         {"and gone the frame after", [](Frame& f, Rig&) { f.after = nullptr; }, false},
+    };
+    steps.insert(steps.end(), changes.begin(), changes.end());
+    Settle(steps);
+    const std::vector<Step> between = {
         {"a quiet frame again", [](Frame&, Rig&) {}, true},
         {"the back buffer written through a lock between frames",
          [](Frame&, Rig& r) {
@@ -158,12 +203,18 @@ TEST(KeptPicture, EveryFrameIsDrawnAndShownAsAFreshDeviceDrawsIt) {
          },
          false},
         {"two clears before the picture", [](Frame&, Rig& r) { r.d().Clear(0xFF0000FFu); }, false},
+    };
+    steps.insert(steps.end(), between.begin(), between.end());
+    Settle(steps);
+    const std::vector<Step> unshown = {
         {"a frame drawn and not shown", [](Frame& f, Rig&) { SetTexel(f, 70, 40, 0xFFABCDEFu); }, false, false},
         {"the one after it shown", [](Frame& f, Rig&) { SetTexel(f, 10, 10, 0xFFFEDCBAu); }, false},
         {"quiet once more", [](Frame&, Rig&) {}, true},
     };
+    steps.insert(steps.end(), unshown.begin(), unshown.end());
     RunSteps(steps, "wide vectors");
-    RunSteps(steps, "wide vectors, a quarter enlarged 4 times", true);
+    RunSteps(steps, "wide vectors, a quarter enlarged 4 times", Shown::Quarter);
+    RunSteps(steps, "wide vectors, a part inside the picture", Shown::Inside);
     const bool wide = WideVectorSpans();
     UseWideVectorSpans(false);
     RunSteps(steps, "narrow vectors");
@@ -189,6 +240,102 @@ TEST(KeptPicture, RandomChangesMatchAFreshDevice) {
                          false, rng() % 7 != 0});
     }
     RunSteps(steps, "random");
+}
+
+// What is kept, and when: nothing for a draw that never comes again over what it left
+// (sprites drawn over it every frame), only the texels read once it does, and nothing
+// again once frames stop paying for the copy (all of it changing, or no picture drawn).
+TEST(KeptPicture, KeepsOnlyWhatPaysAndFreesTheRest) {
+    Rig rig(kW, kH, DeviceFormat::X8R8G8B8);
+    auto tex = MakeTexture(rig.d(), kPw, kPh, Picture(1));
+    Frame f;
+    f.texels = Picture(1);
+    f.sx = 17;
+    f.sy = 9;
+    f.sw = 50;
+    f.sh = 30;
+    int n = 0;
+    // Draws frame f and checks it against a fresh device's, drawn and shown; answers the
+    // bytes kept after it.
+    auto frame = [&](const char* what) -> size_t {
+        ++n;
+        Draw(rig, tex.get(), f);
+        const std::vector<uint32_t> want = Fresh(f);
+        EXPECT_EQ(rig.Pixels(), want) << what << ", frame " << n;
+        Present(rig);
+        EXPECT_EQ(rig.target.Frame(), want) << what << ", frame " << n << " (as shown)";
+        return KeptBytes(rig);
+    };
+    const size_t all = size_t(kW) * kH;
+    auto sprites = [](Rig& r) {
+        SetDiffuseOnly(r.d());
+        const DeviceVertex v[4] = {{90, 40, 0, 0xFF00FF00u, 0, 0}, {99, 40, 0, 0xFF00FF00u, 0, 0},
+                                   {90, 47, 0, 0xFF00FF00u, 0, 0}, {99, 47, 0, 0xFF00FF00u, 0, 0}};
+        ASSERT_EQ(r.d().DrawPrimitiveUP(PrimitiveKind::TriangleStrip, 2, v), DeviceResult::Ok);
+    };
+
+    // The same draw every frame with a sprite over it: never over what it left, never kept.
+    f.after = sprites;
+    for (int i = 0; i < 6; ++i) {
+        SetTexel(f, 20 + i, 12, 0xFF000000u + uint32_t(i));
+        EXPECT_EQ(frame("sprites over the picture"), 0u);
+        EXPECT_EQ(rig.target.LastCopied(), all) << "sprites over the picture, frame " << n;
+    }
+    // Alone, it is kept the second time it comes over what it left: only the texels
+    // read (the bilinear filter's neighbours included), not the whole picture.
+    f.after = nullptr;
+    EXPECT_EQ(frame("the sprite gone"), 0u);
+    EXPECT_EQ(frame("the same draw over what it left"), 0u);
+    const size_t part = frame("and again");
+    EXPECT_GE(part, size_t(50) * 30 * 4);
+    EXPECT_LE(part, size_t(52) * 32 * 4);
+    EXPECT_LT(part, size_t(kPw) * kPh * 4 / 2);
+    SetTexel(f, 30, 20, 0xFFFFFFFFu);
+    EXPECT_EQ(frame("one texel changed"), part);
+    EXPECT_LT(rig.target.LastCopied(), all / 8);
+    // Texels outside the part shown change nothing on the screen.
+    for (int x = 0; x < kPw; ++x) SetTexel(f, x, kPh - 1, 0xFF123456u);
+    EXPECT_EQ(frame("texels outside the part"), part);
+    EXPECT_EQ(rig.target.LastCopied(), 0u);
+
+    // Full motion: every texel changes each frame. After two such frames the copy goes;
+    // the frames are drawn whole, and keeping is tried again only after a wait.
+    const std::vector<uint32_t> pictures[2] = {Picture(5), Picture(6)};
+    int motion = 0;
+    for (; motion < 2; ++motion) {
+        f.texels = pictures[motion % 2];
+        EXPECT_EQ(frame("full motion, compared"), motion < 1 ? part : 0u);
+    }
+    int keptFrames = 0;
+    for (int i = 0; i < 2 * KeptPicture::kFirstWait; ++i, ++motion) {
+        f.texels = pictures[motion % 2];
+        keptFrames += frame("full motion, waiting") > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(keptFrames, 1) << "kept again once after the first wait, given up at the next frame";
+    EXPECT_EQ(KeptBytes(rig), 0u);
+    // Still again: kept again after the wait.
+    int quiet = 0;
+    while (quiet < 4 * KeptPicture::kLongestWait && (KeptBytes(rig) == 0 || rig.target.LastCopied() != 0)) {
+        frame("still again");
+        ++quiet;
+    }
+    EXPECT_EQ(KeptBytes(rig), part);
+    EXPECT_EQ(rig.target.LastCopied(), 0u);
+    EXPECT_LE(quiet, 2 * KeptPicture::kFirstWait + 4) << "frames before still frames were kept again";
+
+    // Frames without the picture: its copy goes at the next clear.
+    for (int i = 0; i < 2; ++i) {
+        rig.d().Clear(0xFF000000u);
+        sprites(rig);
+        Present(rig);
+    }
+    EXPECT_EQ(KeptBytes(rig), 0u) << "a frame that drew no picture";
+    // Keeping off: every frame drawn whole, nothing kept.
+    rig.d().SetKeepPictures(false);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(frame("keeping off"), 0u);
+        EXPECT_EQ(rig.target.LastCopied(), all);
+    }
 }
 
 // A part of a row written by the scaler is the whole row's, and nothing else is written.
