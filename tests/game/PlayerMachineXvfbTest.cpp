@@ -443,8 +443,10 @@ TEST_F(PlayerMachine, ASecondStopSignalEndsAGameThatIgnoresClose) {
 // returns, an X server that froze. The first signal still arrives as Close (which nothing
 // takes meanwhile); after the second the game has a few seconds to end by itself, then it
 // ends on the spot with 128 + the signal's number and one log line, its options as they
-// were and no temporary file left.
-TEST_F(PlayerMachine, ARepeatedStopEndsTheGameWhateverItsMainThreadIsDoing) {
+// were and no temporary file left. (Its name keeps it out of the ThreadSanitizer run: that
+// runtime holds a signal's handler back until the thread calls into the C library, which
+// a script looping in the interpreter never does.)
+TEST_F(PlayerMachine, ARepeatedStopEndsTheGameWhateverItIsBusyWith) {
     RUV3_REQUIRE_PROGRAM("Xvfb");
     RUV3_REQUIRE_PROGRAM("pgrep");
     struct Case {
