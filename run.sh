@@ -25,4 +25,6 @@ if [[ ! -f "$user_folder/options.cfg" ]]; then
 fi
 
 cd build
+# The game takes this shell's place: its exit status (README: 0 for a quit, 1 for an error,
+# 128 + N after a repeated stop signal N) is the script's.
 exec ./tessmar "$@"

@@ -1,5 +1,9 @@
 // Process entry: fixes the locale, seeds the random generator with the time, creates the
-// game, runs it on the one application object and returns 0 whatever Run answered.
+// game and runs it on the one application object. The exit status says how the game ended:
+// 0 for a quit (and for a second start that handed over to the running game), 1 when it
+// ended because of an error (no display, no data, an error in its start or a frame, memory
+// running out, the X server lost); a repeated stop signal the game did not answer in time
+// ends it with 128 + the signal's number (shell/platform/StopSignals.h).
 #include <clocale>
 #include <ctime>
 #include <string>
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     // Changes the environment, which is safe only while this is the only thread.
     SoundSystemOAL::QuietLibrariesUnlessAsked();
-    pf::IgnoreFileSizeSignal();
+    pf::IgnoreWriteFailureSignals();
     pf::SeedRand(static_cast<uint32_t>(std::time(nullptr)));
     static pf::SdlMessageBox messageBox;
     pf::SetMessageBoxService(&messageBox);
@@ -34,7 +38,8 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     pf::Game* game = CreateGame();
-    pf::Application2::GetInstance().Run(game, commandLine.c_str());
+    pf::ApplicationWin32& app = pf::Application2::GetInstance();
+    app.Run(game, commandLine.c_str());
     pf::SetMessageBoxService(nullptr);
-    return 0;
+    return app.ExitStatus();
 }

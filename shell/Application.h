@@ -115,9 +115,17 @@ public:
     ApplicationWin32(const ApplicationWin32&) = delete;
     ApplicationWin32& operator=(const ApplicationWin32&) = delete;
 
+    // The process's exit status after a run: the game ended as asked (a quit, a second
+    // start handing over to the first) or because of an error (an Exception other than a
+    // quit, memory running out).
+    static constexpr int kExitClean = 0;
+    static constexpr int kExitError = 1;
+
     // Init, Start and the message loop inside one handler for Exception; then Shutdown
-    // and Release in every case. Always 1.
+    // and Release in every case. Always 1; how the run ended is ExitStatus's.
     int Run(Game* game, const char* commandLine);
+    // kExitError when the last Run ended because of an error, else kExitClean.
+    int ExitStatus() const { return exitStatus_; }
     void MessageLoop();
     // Makes the display window deliver its messages to this application (the message
     // loop does it; until then the window procedure posts no events).
@@ -221,6 +229,7 @@ private:
     bool debugOverlay_ = false;
     char debugText_[kDebugTextSize] = {};
     const char* commandLine_ = nullptr;
+    int exitStatus_ = kExitClean;
     Game* game_ = nullptr;
     int maxFps_ = 0;
     std::thread::id mainThread_;

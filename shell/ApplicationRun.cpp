@@ -71,8 +71,10 @@ int ApplicationWin32::Run(Game* game, const char* commandLine) {
     mainThread_ = std::this_thread::get_id();
     commandLine_ = commandLine;
     game_ = game;
+    exitStatus_ = kExitClean;
     if (!game) {
         DebugStream() << "Application::Run - no game";
+        exitStatus_ = kExitError;
         return 1;
     }
     try {
@@ -81,7 +83,9 @@ int ApplicationWin32::Run(Game* game, const char* commandLine) {
         MessageLoop();
     } catch (const Exception& e) {
         ReportException(e);
+        if (e.GetType() != ExceptionType::Quit) exitStatus_ = kExitError;
     } catch (const std::bad_alloc&) {
+        exitStatus_ = kExitError;
         // Memory ran out, most likely over a file too large for it: an error reported with
         // the file read last, not an abort.
         const std::string file = LastFileRead();

@@ -40,14 +40,33 @@ void InstallCrashSignals(CrashReporter reporter) {
     for (int s : kCrashSignals) sigaction(s, &action, nullptr);
 }
 
-void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+namespace {
+
+constexpr int kWriteFailureSignals[] = {SIGXFSZ, SIGPIPE};
+
+}  // namespace
+
+void IgnoreWriteFailureSignals() {
+    for (int s : kWriteFailureSignals) signal(s, SIG_IGN);
+}
+
+void DefaultSignalsInChild(posix_spawnattr_t& attributes) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : kWriteFailureSignals) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF));
+}
 
 void WriteAllToDescriptor(int fd, const char* bytes, std::size_t size) {
     if (fd < 0) return;
     while (size > 0) {
         const ssize_t n = write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (n <= 0) {
+            // A reader that is gone (EPIPE) or any other failure ends the write.
+            if (n < 0 && errno == EINTR) continue;
             return;
         }
         bytes += n;

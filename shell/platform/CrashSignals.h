@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <spawn.h>
+
 namespace pf {
 
 // Called from the signal handler with the signal number and the faulting address (0 when
@@ -17,9 +19,17 @@ using CrashReporter = void (*)(unsigned code, std::uintptr_t address);
 // default action is restored and the signal raised again, so the process dies by it.
 void InstallCrashSignals(CrashReporter reporter);
 
-// A write past the process's file-size limit then fails (EFBIG) as on a full disk and the
-// writer reports it, instead of the signal ending the process mid-save.
-void IgnoreFileSizeSignal();
+// The signals of a failed write are ignored, so that the write fails and its writer reports
+// it instead of the signal ending the process: a write past the process's file-size limit
+// (SIGXFSZ) fails with EFBIG as on a full disk, and a write to a pipe or socket whose reader
+// is gone (SIGPIPE: standard error piped into a program that ended, a closed terminal)
+// fails with EPIPE.
+void IgnoreWriteFailureSignals();
+
+// For programs the game starts: the signals IgnoreWriteFailureSignals ignores are set back
+// to their default action in the child (an ignored signal stays ignored across exec).
+// Fills attributes made with posix_spawnattr_init.
+void DefaultSignalsInChild(posix_spawnattr_t& attributes);
 
 // Writes all of the bytes to a descriptor with write(2), retrying short writes; safe in a
 // signal handler. A negative descriptor writes nothing.

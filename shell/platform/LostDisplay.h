@@ -1,5 +1,5 @@
-// The end of the game when its X server goes away (a desktop session that ends, a server
-// that crashes) while the game runs.
+// The X server that goes away (a desktop session that ends, a server that crashes) while
+// the game runs, or that never answers (a stopped server, a socket nobody serves).
 #pragma once
 
 namespace pf {
@@ -10,5 +10,18 @@ namespace pf {
 // single-instance lock goes with the process, and a file being saved is replaced whole or
 // not at all (saves write a new file and rename it).
 void EndProcessWhenDisplayIsLost();
+
+// How long a start waits for the X server to answer a connection.
+constexpr int kDisplayAnswerSeconds = 10;
+
+// Whether the X server that DISPLAY names answers a connection (accepts or refuses it)
+// within the bound; true when DISPLAY names none. A server that does not answer gets one
+// log line, and from then on DisplayFoundSilent is true: the connection that waits for it
+// is left to itself on a thread of its own.
+bool XServerAnswers(int seconds = kDisplayAnswerSeconds);
+
+// Whether XServerAnswers found the display silent: nothing may connect to it any more (a
+// message box would wait for it for ever).
+bool DisplayFoundSilent();
 
 }  // namespace pf

@@ -319,13 +319,19 @@ bool StartVideo() {
     // Closing the last window is a close request for the game, not a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // SIGTERM and SIGINT are counted by handlers of ours (the pump turns them into a close,
-    // then a quit), not turned into SDL's quit event.
+    // then a quit, and a repeated stop ends the process when the game does not), not turned
+    // into SDL's quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The software device draws every frame itself: its pictures go to the window through
     // the system's own framebuffer, not through a texture of a GPU renderer, which on a
     // machine without one means a software OpenGL driver (tens of megabytes, and a slower
     // present than the plain copy).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL's connection to the X server waits for an answer without a bound, and the start
+    // holds the single-instance lock meanwhile: a server that does not answer in time
+    // ends the start as a display that cannot be opened.
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((!requested || !*requested || SDL_strcmp(requested, "x11") == 0) && !XServerAnswers()) return false;
     TakeWindowLocale();
     InWindowLocale inWindowLocale;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

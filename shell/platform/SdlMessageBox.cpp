@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "shell/foundation/TextHelpers.h"
+#include "shell/platform/LostDisplay.h"
+#include "shell/platform/StopSignals.h"
 
 namespace pf {
 
@@ -23,14 +25,18 @@ SdlMessageBox::SdlMessageBox() : owner_(std::this_thread::get_id()) {}
 bool SdlMessageBox::CanShowWindow() const {
     if (std::this_thread::get_id() != owner_) return false;
     if (EnvSet("CI") || EnvSet("RUV3_NO_MESSAGE_BOX")) return false;
+    // A box on an X server that did not answer would wait for it for ever.
+    if (DisplayFoundSilent()) return false;
     return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
 }
 
 void SdlMessageBox::Show(const std::wstring& title, const std::wstring& text) {
     std::string t = ToUtf8(title), m = ToUtf8(text);
-    if (CanShowWindow() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), m.c_str(), nullptr) == 0)
-        return;
+    if (CanShowWindow()) {
+        // SDL shows the box from a child process: it goes when the game goes.
+        ForkedChildrenEndWithThisThread boxGoesWithTheGame;
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), m.c_str(), nullptr) == 0) return;
+    }
     std::fprintf(stderr, "[%s] %s\n", t.c_str(), m.c_str());
 }
 
@@ -49,6 +55,7 @@ int SdlMessageBox::AskAbortRetryIgnore(const std::wstring& title, const std::wst
     data.numbuttons = 3;
     data.buttons = buttons;
     int pressed = -1;
+    ForkedChildrenEndWithThisThread boxGoesWithTheGame;
     if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < kAnswerAbort || pressed > kAnswerIgnore)
         return MessageBoxService::AskAbortRetryIgnore(title, text);
     return pressed;

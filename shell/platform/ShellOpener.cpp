@@ -8,6 +8,7 @@
 
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/platform/CrashSignals.h"
 
 extern char** environ;
 
@@ -26,7 +27,11 @@ public:
         char program[] = "xdg-open";
         char* argv[] = {program, path.data(), nullptr};
         pid_t pid = 0;
-        int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        DefaultSignalsInChild(attributes);
+        int error = posix_spawnp(&pid, program, nullptr, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
         if (error != 0) {
             DebugStream() << "ShellOpener - cannot start xdg-open (error " << error << ")";
             return false;

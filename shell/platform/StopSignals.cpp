@@ -1,30 +1,127 @@
 #include "shell/platform/StopSignals.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "shell/foundation/Log.h"
 
 namespace pf {
 
 namespace {
 
-std::atomic<int> g_arrived{0};
+std::atomic<int> g_arrived{0};  // since the pump last took them
+std::atomic<int> g_total{0};    // since the start
+std::atomic<int> g_repeatedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
+sem_t g_repeated;  // posted by the second stop
 
-void OnStopSignal(int) { g_arrived.fetch_add(1); }
+// Writes with write(2) only: it runs in the handler, or while the main thread may hold the
+// log's lock. Standard error gets the line only when it takes it without waiting (a
+// terminal stopped with Ctrl-S, a pipe nobody reads must not hold up the end).
+void WriteEndLine(const char* text, size_t size) {
+    const int log = LogFileDescriptor();
+    if (log >= 0) {
+        ssize_t n;
+        do n = write(log, text, size);
+        while (n < 0 && errno == EINTR);
+    }
+    pollfd out = {STDERR_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
+        ssize_t n;
+        do n = write(STDERR_FILENO, text, size);
+        while (n < 0 && errno == EINTR);
+    }
+}
+
+// On the watching thread: the main thread may be anywhere, holding any lock.
+[[noreturn]] void EndNow(int signal, const char* why) {
+    char line[160];
+    const int size = std::snprintf(line, sizeof line, "stop: %s; the game ends now with exit status %d\n", why,
+                                   StopExitStatus(signal));
+    if (size > 0) WriteEndLine(line, static_cast<size_t>(size) < sizeof line ? size : sizeof line - 1);
+    _exit(StopExitStatus(signal));
+}
+
+void OnStopSignal(int signal) {
+    const int savedErrno = errno;
+    g_arrived.fetch_add(1);
+    const int total = g_total.fetch_add(1) + 1;
+    if (total == 2) {
+        g_repeatedSignal.store(signal);
+        sem_post(&g_repeated);
+    } else if (total > 2) {
+        static const char kLine[] = "stop: a third stop signal; the game ends now\n";
+        WriteEndLine(kLine, sizeof kLine - 1);
+        _exit(StopExitStatus(signal));
+    }
+    errno = savedErrno;
+}
+
+// Waits for the second stop, then gives the game its grace to end by itself.
+void Watch() {
+    while (sem_wait(&g_repeated) != 0) {
+    }
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kStopGraceSeconds;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+    char why[96];
+    std::snprintf(why, sizeof why, "the game did not end within %d s of a second stop signal", kStopGraceSeconds);
+    EndNow(g_repeatedSignal.load(), why);
+}
+
+// Children forked while a ForkedChildrenEndWithThisThread lives.
+std::atomic<int> g_childrenEnd{0};
+std::atomic<pid_t> g_forkingProcess{0};
+
+void OnForkInChild() {
+    if (g_childrenEnd.load() == 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the line above: then nothing would ever kill this.
+    if (getppid() != g_forkingProcess.load()) _exit(1);
+}
 
 }  // namespace
 
 void InstallStopSignals() {
-    struct sigaction action = {};
-    action.sa_handler = &OnStopSignal;
-    // A save or a read under way goes on where the signal found it.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sem_init(&g_repeated, 0, 0);
+        std::thread(&Watch).detach();
+        struct sigaction action = {};
+        action.sa_handler = &OnStopSignal;
+        // A save or a read under way goes on where the signal found it.
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    });
 }
 
 int TakeStopSignals() { return g_arrived.exchange(0); }
+
+int StopExitStatus(int signal) { return 128 + signal; }
+
+ForkedChildrenEndWithThisThread::ForkedChildrenEndWithThisThread() {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, &OnForkInChild); });
+    g_forkingProcess.store(getpid());
+    g_childrenEnd.fetch_add(1);
+}
+
+ForkedChildrenEndWithThisThread::~ForkedChildrenEndWithThisThread() { g_childrenEnd.fetch_sub(1); }
 
 }  // namespace pf

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "shell/foundation/Log.h"
+#include "shell/platform/CrashSignals.h"
 
 extern char** environ;
 
@@ -65,8 +66,12 @@ bool RunToSuccess(const std::vector<std::string>& command, bool report) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    DefaultSignalsInChild(attributes);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         if (report) DebugStream() << "Wallpaper - cannot start " << command[0] << " (error " << error << ")";

@@ -73,6 +73,10 @@ TEST(RunExceptions, TypeAndBoxDecideTheBoxAndTheLogLine) {
         App a;
         a.game.onInit = [&] { throw Exception(c.text, c.type, c.box); };
         EXPECT_EQ(a.app.Run(&a.game, "cmd"), 1);
+        // Only a quit ends the run cleanly, as the process's exit status tells.
+        EXPECT_EQ(a.app.ExitStatus(), c.type == pf::ExceptionType::Quit ? ApplicationWin32::kExitClean
+                                                                        : ApplicationWin32::kExitError)
+            << c.line;
         EXPECT_EQ(box.shown.size(), c.boxShown ? 1u : 0u) << c.line;
         if (c.boxShown && !box.shown.empty()) {
             EXPECT_EQ(box.shown[0].title, L"error");
@@ -98,6 +102,7 @@ TEST(RunExceptions, OutOfMemoryInStartUpIsReportedWithTheFileReadLast) {
         throw std::bad_alloc();
     };
     EXPECT_EQ(a.app.Run(&a.game, nullptr), 1);
+    EXPECT_EQ(a.app.ExitStatus(), ApplicationWin32::kExitError);
     const std::string line = "error : 'out of memory after reading '" + file + "''";
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].text, pf::ToWString(line));
@@ -111,6 +116,7 @@ TEST(RunExceptions, QuitInsideCycleLeavesAtOnceWithoutABox) {
     App a;
     a.game.onCycle = [&] { a.app.Quit(); };
     a.app.Run(&a.game, nullptr);
+    EXPECT_EQ(a.app.ExitStatus(), ApplicationWin32::kExitClean);
     EXPECT_TRUE(box.shown.empty());
     EXPECT_TRUE(log.Contains("exception: quit : 'empty'"));
     EXPECT_EQ(a.game.calls, (std::vector<std::string>{"Init", "Start", "Cycle", "Shutdown", "Release"}));

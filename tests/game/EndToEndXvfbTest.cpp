@@ -345,7 +345,7 @@ TEST_F(GameRun, ShowsTheLoadingScreenWhileTheStartupScriptRuns) {
 // Started where its start-up script is in neither the archive nor the folder (no archive,
 // or one cut short), the game says so, naming the folder, and ends instead of showing a
 // black window. The message is the one a failed start shows: in a box titled "error" where
-// one can be shown (here it goes to standard error) and in the log.
+// one can be shown (here it goes to standard error) and in the log; the exit status is 1.
 TEST_F(GameRun, StartedWithoutItsDataSaysWhereItLookedAndEnds) {
     const std::string message = "error : 'no start-up script: ruv3_init is neither in data.zip nor in the folder " +
                                 std::filesystem::canonical(run).string() +
@@ -359,7 +359,8 @@ TEST_F(GameRun, StartedWithoutItsDataSaysWhereItLookedAndEnds) {
         if (cutShort) dir.Write("run/data.zip", archive.substr(0, archive.size() / 2));
         ASSERT_NO_FATAL_FAILURE(Launch());
         ASSERT_TRUE(WaitFor([&] { return Ended(); })) << "the game did not end\n" << Log();
-        EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "exit.txt")), "0") << Output();
+        // The exit status of a failed start.
+        EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "exit.txt")), "1") << Output();
         const std::string log = Log(), output = Output();
         EXPECT_EQ(Count(log, "exception: " + message), 1u) << log;
         EXPECT_EQ(Count(output, "[error] " + message), 1u) << output;

@@ -4,6 +4,15 @@
 // condition (a window, a log line, the process's end), each with a deadline.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +32,54 @@ size_t Count(const std::string& text, const std::string& needle) {
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
     return n;
 }
+
+// An X display whose socket listens and never answers, as a stopped or hung server's does.
+// Its number is one no server uses: the lock file that X servers and xvfb-run check keeps
+// them off it meanwhile.
+class SilentDisplay {
+public:
+    SilentDisplay() {
+        mkdir("/tmp/.X11-unix", 01777);
+        for (int n = 600; n < 700 && number_ < 0; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+            const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+            if (fd < 0) continue;
+            char pid[16];
+            std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+            const bool written = write(fd, pid, 11) == 11;
+            close(fd);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (written && listener_ >= 0 && bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                listen(listener_, 16) == 0) {
+                number_ = n;
+                lock_ = lock;
+                path_ = path;
+                return;
+            }
+            if (listener_ >= 0) close(listener_);
+            listener_ = -1;
+            unlink(lock.c_str());
+        }
+    }
+    ~SilentDisplay() {
+        if (number_ < 0) return;
+        close(listener_);
+        unlink(path_.c_str());
+        unlink(lock_.c_str());
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    int Number() const { return number_; }
+
+private:
+    int number_ = -1;
+    int listener_ = -1;
+    std::string lock_, path_;
+};
 
 // A folder to run the game in: the sample archive, a user folder with windowed options.
 class PlayerMachine : public ::testing::Test {
@@ -60,7 +117,7 @@ protected:
             "waitfor() { i=0; while ! eval \"$1\"; do i=$((i+1)); [ $i -gt 600 ] && return 1; sleep 0.1; done; }\n"
             "cd '" + runFolder + "' && export XDG_DATA_HOME='" + dataHome + "' XDG_RUNTIME_DIR='" + d +
             "/runtime' LSAN_OPTIONS=suppressions='" GAME_LSAN_SUPPRESSIONS "'\n" + before +
-            "timeout -k 10 120 '" TESSMAR_EXE "' >'" + d + "/out.txt' 2>&1 & pid=$!\n" +
+            (launch.empty() ? "timeout -k 10 120 '" TESSMAR_EXE "' >'" + d + "/out.txt' 2>&1 & pid=$!\n" : launch) +
             (window ? "wid=$(timeout 60 xdotool search --sync --name '^Tessmar Nightwake$' | head -n 1)\n"
                       "if [ -z \"$wid\" ]; then kill $pid; fi\n"
                     : "") +
@@ -90,6 +147,8 @@ protected:
     const std::string escape = "timeout 10 xdotool key --window \"$wid\" Escape\n";
     const std::string started =
         "waitfor \"grep -q 'completed TM5Game::loadingThread' '" + logFile + "' 2>/dev/null\"\n";
+    // Shell lines that start the game in Play's stead and set $pid (empty: Play's own).
+    std::string launch;
     // Where Play starts the game and what it gives as $XDG_DATA_HOME.
     std::string runFolder = run.string();
     std::string dataHome = d + "/home";
@@ -247,11 +306,12 @@ TEST_F(PlayerMachine, LosingTheXServerEndsTheGameAndTheNextStartRuns) {
 }
 
 // With no X server to open (none named, or one that is not there) the display fails as it
-// says, on standard error where no box can be shown, and the game ends and frees its lock.
-// A video driver the environment names is still used, even one that shows nothing.
+// says, on standard error where no box can be shown, and the game ends with the exit
+// status of an error and frees its lock. A video driver the environment names is still
+// used, even one that shows nothing.
 TEST_F(PlayerMachine, WithoutADisplayTheGameSaysSoAndEnds) {
     for (const char* display : {"unset DISPLAY", "export DISPLAY=:65123"}) {
-        EXPECT_EQ(Play("", false, std::string("unset WAYLAND_DISPLAY SDL_VIDEODRIVER; ") + display + "\n"), "0")
+        EXPECT_EQ(Play("", false, std::string("unset WAYLAND_DISPLAY SDL_VIDEODRIVER; ") + display + "\n"), "1")
             << display << "\n" << Output();
         EXPECT_NE(Output().find("[error] error : 'display initialization failed'"), std::string::npos) << Output();
         EXPECT_NE(Log().find("exception: error : 'display initialization failed'"), std::string::npos) << Log();
@@ -399,4 +459,116 @@ TEST_F(PlayerMachine, ASecondStopSignalEndsAGameThatIgnoresClose) {
         EXPECT_EQ(UserFile("ran-on.txt"), "yes");
         EXPECT_EQ(UserFile("closes.txt"), "1");
     }
+}
+
+// A repeated stop ends the game whatever its main thread is doing: a script that never
+// returns, an X server that froze. The first signal still arrives as Close (which nothing
+// takes meanwhile); after the second the game has a few seconds to end by itself, then it
+// ends on the spot with 128 + the signal's number and one log line, its options as they
+// were and no temporary file left. (Its name keeps it out of the ThreadSanitizer run: that
+// runtime holds a signal's handler back until the thread calls into the C library, which
+// a script looping in the interpreter never does.)
+TEST_F(PlayerMachine, ARepeatedStopEndsTheGameWhateverItIsBusyWith) {
+    RUV3_REQUIRE_PROGRAM("Xvfb");
+    RUV3_REQUIRE_PROGRAM("pgrep");
+    struct Case {
+        const char* what;
+        const char* signal;
+        const char* status;
+        std::function<void()> prepare;
+        std::string before, ready, after;
+    } cases[] = {
+        {"an X server that froze", "TERM", "143", [] {}, PrivateServer("frozen"), started + "kill -STOP $xpid\n",
+         "kill -CONT $xpid\n"},
+        {"a script that never returns", "INT", "130",
+         [&] {
+             StartupScript(
+                 "import ruv3\n"
+                 "ruv3.Application.GetInstance().GetFileSystem().writeUtf8String2UserFile(u'hanging.txt', False, u'yes')\n"
+                 "while True:\n"
+                 "    pass\n");
+         },
+         "", "waitfor \"[ -s '" + (user / "hanging.txt").string() + "' ]\"\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        ForgetLog();
+        const std::string kill = std::string("kill -") + c.signal + " $game\n";
+        const std::string exitStatus =
+            Play(c.ready +
+                     "waitfor 'game=$(pgrep -P $pid); [ -n \"$game\" ]'\n" + kill +
+                     // The first one was taken (signals of a kind still pending would merge).
+                     "waitfor \"grep -q '^ShdPnd:[[:space:]]*0*$' /proc/$game/status\"\n" + kill +
+                     "waitfor '! kill -0 $game 2>/dev/null'\n" + c.after,
+                 false, c.before);
+        EXPECT_EQ(exitStatus, c.status) << Output();
+        EXPECT_EQ(Count(Log(), std::string("stop: the game did not end within 5 s of a second stop signal; the game "
+                                           "ends now with exit status ") +
+                                   c.status),
+                  1u)
+            << Log();
+        EXPECT_EQ(UserFile("options.cfg"), "[main]\nfullScreen=false\n");
+        for (const auto& entry : std::filesystem::directory_iterator(user))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+// Standard error piped into a program that ended (`tessmar 2>&1 | head -c 1`, a closed
+// terminal): later log lines fail to reach it and the game runs on. A Close handler that
+// logs before it saves still saves, and the game quits with exit status 0.
+TEST_F(PlayerMachine, StandardErrorsReaderGoingAwayDoesNotEndTheGame) {
+    StartupScript(
+        "import ruv3\n"
+        "CLOSE = 9\n"
+        "class Closer(ruv3.Item):\n"
+        "    def __init__(self):\n"
+        "        ruv3.Item.__init__(self)\n"
+        "        self.pythonOverloads = True\n"
+        "    def HandleEvent(self, treeState, event):\n"
+        "        if event.type != CLOSE:\n"
+        "            return False\n"
+        "        print('closing: the game is saved')\n"
+        "        app = ruv3.Application.GetInstance()\n"
+        "        app.GetFileSystem().writeUtf8String2UserFile(u'saved.txt', False, u'saved')\n"
+        "        app.QuitAfterCycle()\n"
+        "        return True\n"
+        "root = ruv3.RootItem()\n"
+        "root.AddItem(Closer())\n"
+        "ruv3.SetRootItem(root)\n"
+        "def postCycleCall():\n    pass\n");
+    const std::string status = d + "/status.txt";
+    // The reader takes one byte and ends; $pid is the game's timeout.
+    launch = "( timeout -k 10 120 '" TESSMAR_EXE "' 2>&1 & echo $! >'" + d + "/pid.txt'; wait $!; echo $? >'" + status +
+             "' ) | head -c 1 >'" + d + "/out.txt' &\n"
+             "waitfor \"[ -s '" + d + "/pid.txt' ]\"\npid=$(cat '" + d + "/pid.txt')\n";
+    Play("waitfor \"[ -s '" + d + "/out.txt' ]\"\n"
+         "waitfor \"grep -q 'completed TM5Game::loadingThread' '" + logFile + "' 2>/dev/null || [ -s '" + status + "' ]\"\n"
+         "game=$(pgrep -P $pid) && kill -TERM $game\n"
+         "waitfor \"[ -s '" + status + "' ]\"\n",
+         false);
+    EXPECT_EQ(Trimmed(testkit::ReadFile(status)), "0");
+    EXPECT_EQ(UserFile("saved.txt"), "saved");
+    EXPECT_EQ(Count(Log(), "closing: the game is saved"), 1u) << Log();
+}
+
+// An X server that never answers (stopped, or a socket nobody serves): the start ends by
+// itself within its bound, says so (on standard error: a box would wait for the same
+// server) and ends with the exit status of an error, freeing the single-instance lock; the
+// next start, on a working display, runs.
+TEST_F(PlayerMachine, ADisplayThatNeverAnswersEndsTheStartWithAMessage) {
+    SilentDisplay silent;
+    ASSERT_GE(silent.Number(), 0) << "no free display number for the silent listener";
+    ForgetLog();
+    EXPECT_EQ(Play("", false,
+                   "unset WAYLAND_DISPLAY SDL_VIDEODRIVER CI RUV3_NO_MESSAGE_BOX\nexport DISPLAY=:" +
+                       std::to_string(silent.Number()) + "\n"),
+              "1")
+        << Output();
+    EXPECT_EQ(Count(Log(), "did not answer within 10 s"), 1u) << Log();
+    EXPECT_EQ(Count(Output(), "[error] error : 'display initialization failed'"), 1u) << Output();
+
+    ForgetLog();
+    EXPECT_EQ(Play(started + escape), "0") << Output();
+    EXPECT_EQ(Count(Log(), "Only one game instance"), 0u) << Log();
 }
