@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
-
 int ClampChannel(float v) { return std::clamp(SaturatingInt(v), 0, 255); }
 
 bool IsFinite(const pf::MatrixT& m) {

@@ -181,10 +181,10 @@ bool ConfigSection::Save() {
         return false;
     }
     const std::string section = ToString(name_);
-    if (!exists || text.empty()) return WriteUserFile(fs_, path_, ConfigBlock(section, entries_));
+    if (!exists || text.empty()) return WriteSmallUserFile(fs_, path_, ConfigBlock(section, entries_), "config");
     std::vector<std::string> lines = SplitConfigLines(text);
     if (lines.empty()) return false;
-    return WriteUserFile(fs_, path_, RebuildConfigText(lines, section, entries_));
+    return WriteSmallUserFile(fs_, path_, RebuildConfigText(lines, section, entries_), "config");
 }
 
 const ConfigEntry* ConfigSection::Find(const std::wstring& key) const {

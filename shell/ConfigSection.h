@@ -55,7 +55,8 @@ public:
     // than kSmallFileLimit logs one line and loads nothing; Save then leaves it as it is.
     bool Load(const std::wstring& section);
     // Writes the section back into the file, keeping the file's other lines; true only
-    // when the file was written (a failed write keeps the old file).
+    // when the file was written (a failed write keeps the old file). Text that Load could
+    // not read back (larger than kSmallFileLimit) is not written: one log line.
     bool Save();
 
     const std::wstring& GetName() const { return name_; }

@@ -1,5 +1,6 @@
 #include "shell/FileSystem.h"
 
+#include <cerrno>
 #include <climits>
 
 #include "shell/foundation/Log.h"
@@ -104,6 +105,10 @@ bool WriteUserFile(FileSystem& fs, const std::wstring& path, const std::string& 
 bool WriteUserFile(FileSystem& fs, const std::wstring& path, const uint8_t* data, size_t size, bool scramble) {
     FileImpl* file = nullptr;
     bool ok = fs.OpenFileForWrite(file, path, 0, scramble);
+    if (!ok && errno == ENAMETOOLONG) {
+        DebugStream() << "can't write the file '" << path << "': its name or its path is too long to be read back";
+        return false;
+    }
     for (size_t done = 0; ok && done < size;) {
         size_t n = size - done < static_cast<size_t>(INT_MAX) ? size - done : INT_MAX;
         ok = file->Write(data + done, static_cast<int>(n));
@@ -113,6 +118,19 @@ bool WriteUserFile(FileSystem& fs, const std::wstring& path, const uint8_t* data
     SafeDelete(file);
     if (!ok) DebugStream() << "can't write the file '" << path << "'";
     return ok;
+}
+
+}  // namespace pf
+
+namespace pf {
+
+bool WriteSmallUserFile(FileSystem& fs, const std::wstring& path, const std::string& bytes, const char* what) {
+    if (bytes.size() > kSmallFileLimit) {
+        DebugStream() << what << ": '" << path << "' is not saved: " << bytes.size() << " bytes, larger than "
+                      << (kSmallFileLimit >> 20) << " MB, could not be read back; the old file stays";
+        return false;
+    }
+    return WriteUserFile(fs, path, bytes);
 }
 
 }  // namespace pf

@@ -117,6 +117,10 @@ bool UserEntryExists(FileSystem& fs, const std::wstring& path);
 // scramble is false); true only when the file was written and replaced the old one.
 bool WriteUserFile(FileSystem& fs, const std::wstring& path, const std::string& bytes, bool scramble = true);
 bool WriteUserFile(FileSystem& fs, const std::wstring& path, const uint8_t* data, size_t size, bool scramble);
+// Writes a configuration or player file (scrambled while scrambling is on), but only one
+// that ReadSmallFile reads back: more than kSmallFileLimit bytes are refused with one log
+// line (`what` starts it: "config", "players") and the old file stays.
+bool WriteSmallUserFile(FileSystem& fs, const std::wstring& path, const std::string& bytes, const char* what);
 
 class FileSystemWin32 : public FileSystem {
 public:

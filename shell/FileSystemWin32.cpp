@@ -202,7 +202,9 @@ bool FileSystemWin32::OpenFileForWrite(FileImpl*& file, const std::wstring& path
     // The scrambled name in both folders, so that what is written scrambled reads back.
     auto* opened = new FileWin32(scrambled);
     if (!opened->Open(ToOsPath(folder), OsPathBelow(folder, scrambled ? path + L"e" : path))) {
+        const int error = errno;
         delete opened;
+        errno = error;
         return false;
     }
     file = opened;

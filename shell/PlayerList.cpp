@@ -263,7 +263,7 @@ bool PlayerList::Save() {
         DebugStream() << "players: '" << path_ << "' was too large to read; it is not replaced";
         return false;
     }
-    return fs_ && WriteUserFile(*fs_, path_, ToXml());
+    return fs_ && WriteSmallUserFile(*fs_, path_, ToXml(), "players");
 }
 
 std::wstring PlayerList::GetCurrentPlayer() const { return current_; }

@@ -50,7 +50,8 @@ public:
     // (one log line), leaving the names as they were. A file larger than kSmallFileLimit
     // is not read (one log line), and Save leaves it as it is.
     virtual bool Load();
-    // Writes the file to the user folder; true only when it was written.
+    // Writes the file to the user folder; true only when it was written. A list that Load
+    // could not read back (larger than kSmallFileLimit) is not written: one log line.
     virtual bool Save();
     virtual std::wstring GetCurrentPlayer() const;
     // 0 when the current player has no profile.

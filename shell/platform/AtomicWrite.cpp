@@ -93,6 +93,10 @@ bool AtomicFileWriter::Open(const std::string& target) {
 
 bool AtomicFileWriter::OpenBeneath(const std::string& root, const std::string& relative) {
     Abort();
+    if (!OpensByPath(root, relative)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     std::string name;
     const int folderFd = OpenParentBeneath(root, relative, name);
     return OpenIn(folderFd, name);
@@ -115,19 +119,27 @@ bool AtomicFileWriter::OpenIn(int folderFd, const std::string& name) {
     target_ = name;
     failed_ = false;
     // The new file takes the old one's place with its permissions. One the user made
-    // read-only is not replaced: writing it in place would be refused too.
+    // read-only is not replaced: writing it in place would be refused too. A link under
+    // the name is replaced, never followed: the new file is made as if nothing were there.
     struct stat old;
-    const bool replaces = ::fstatat(folderFd_, name.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+    const bool found = ::fstatat(folderFd_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && errno == ENAMETOOLONG) {  // the rename would fail: refused before writing
+        CloseFolder();
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    const bool replaces = found && S_ISREG(old.st_mode);
     if (replaces && (old.st_mode & 0222) == 0) {
         CloseFolder();
         errno = EACCES;
         return false;
     }
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()),
-                      g_tempCounter.fetch_add(1));
-        temp_ = name + suffix;
+        // A name of its own, not the target's name with a suffix: it fits the folder
+        // whatever the length of the target's name.
+        char temp[64];
+        std::snprintf(temp, sizeof temp, ".tmp-%ld-%u", static_cast<long>(::getpid()), g_tempCounter.fetch_add(1));
+        temp_ = temp;
         // 0666 less the umask: the same permissions a plain new file would get.
         fd_ = ::openat(folderFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;

@@ -7,8 +7,9 @@
 
 namespace pf {
 
-// Removes the temporary files ("<name>.tmp-PID-N") that writers of processes no longer
-// running left in `folder` (an OS path) when they were killed part way through a save.
+// Removes the temporary files (".tmp-PID-N", or "<name>.tmp-PID-N" as older versions
+// named them) that writers of processes no longer running left in `folder` (an OS path)
+// when they were killed part way through a save.
 // Only plain files of this user go, and only once they are some minutes old; files of a
 // live process (or a reused id) stay.
 void RemoveStaleTemporaries(const std::string& folder);
@@ -26,7 +27,8 @@ public:
     bool Open(const std::string& target);
     // The same for the file `relative` below the folder `root`, the path walked without
     // following links (OpenParentBeneath): the file is made and renamed in the folder
-    // that was opened, whatever links are planted on the way meanwhile.
+    // that was opened, whatever links are planted on the way meanwhile. A file whose path
+    // could not be opened to read it back (OpensByPath) is refused (errno ENAMETOOLONG).
     bool OpenBeneath(const std::string& root, const std::string& relative);
     bool IsOpen() const { return fd_ >= 0; }
     // Writes all bytes (looping over partial writes); a failure marks the file failed.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -19,38 +20,108 @@ void LogDeleteFailure(const char* what, const std::string& path, int error) {
     DebugStream() << "Can't delete " << what << ": " << path << " er: " << error;
 }
 
-// Empties the folder open as `dirFd` (which this call closes); `path` names it for logs.
-bool DeleteContents(int dirFd, const std::string& path) {
-    DIR* dir = ::fdopendir(dirFd);
+// One folder on the way down a tree being deleted: its name in the folder above, its
+// identity (to check that ".." leads back to it) and the subfolders still to delete.
+struct FolderLevel {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> subfolders;
+};
+
+// The path of an entry of the deepest level, for logs.
+std::string PathBelow(const std::string& top, const std::vector<FolderLevel>& levels, const char* name) {
+    std::string path = top;
+    for (size_t i = 1; i < levels.size(); ++i) path += "/" + levels[i].name;
+    return path + "/" + name;
+}
+
+// Removes the files and links of the folder open as `dirFd` and lists its subfolders in
+// `level`.
+bool DeleteFilesOf(int dirFd, const std::string& top, const std::vector<FolderLevel>& levels, FolderLevel& level) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
-        ::close(dirFd);
+        if (listFd >= 0) ::close(listFd);
         return false;
     }
     bool ok = true;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        const std::string child = path + "/" + name;
         struct stat st;
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            LogDeleteFailure("file", child, errno);
+            LogDeleteFailure("file", PathBelow(top, levels, name), errno);
             ok = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
-            int childFd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            bool emptied = childFd >= 0 && DeleteContents(childFd, child);
-            if (!emptied || ::unlinkat(dirFd, name, AT_REMOVEDIR) != 0) {
-                LogDeleteFailure("dir", child, errno);
-                ok = false;
-            }
+        } else if (S_ISDIR(st.st_mode)) {
+            level.subfolders.emplace_back(name);
         } else if (::unlinkat(dirFd, name, 0) != 0) {  // files and symbolic links alike
-            LogDeleteFailure("file", child, errno);
+            LogDeleteFailure("file", PathBelow(top, levels, name), errno);
             ok = false;
         }
     }
     ::closedir(dir);
+    return ok;
+}
+
+// Empties the folder open as `topFd` (which this call closes); `top` names it for logs.
+// The tree is walked without recursion and with at most three descriptors open, however
+// deep it is: the walk goes down into one subfolder at a time and back up through "..",
+// checked to be the folder it came from.
+bool DeleteContents(int topFd, const std::string& top) {
+    std::vector<FolderLevel> levels(1);
+    int current = topFd;
+    bool ok = DeleteFilesOf(current, top, levels, levels.back());
+    for (;;) {
+        FolderLevel& here = levels.back();
+        if (!here.subfolders.empty()) {
+            const std::string name = std::move(here.subfolders.back());
+            here.subfolders.pop_back();
+            // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+            const int child = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (child < 0 || ::fstat(child, &st) != 0) {
+                LogDeleteFailure("dir", PathBelow(top, levels, name.c_str()), errno);
+                if (child >= 0) ::close(child);
+                ok = false;
+                continue;
+            }
+            if (current != topFd) ::close(current);
+            current = child;
+            FolderLevel below;
+            below.name = name;
+            below.device = st.st_dev;
+            below.inode = st.st_ino;
+            levels.push_back(std::move(below));
+            ok = DeleteFilesOf(current, top, levels, levels.back()) && ok;
+            continue;
+        }
+        if (levels.size() == 1) break;
+        // This folder is empty: back up to the one above and remove it there.
+        const std::string name = std::move(here.name);
+        levels.pop_back();
+        int parent = topFd;
+        if (levels.size() > 1) {
+            parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st;
+            if (parent < 0 || ::fstat(parent, &st) != 0 || st.st_dev != levels.back().device ||
+                st.st_ino != levels.back().inode) {
+                // The tree was moved meanwhile: what is left stays.
+                LogDeleteFailure("dir", PathBelow(top, levels, name.c_str()), parent < 0 ? errno : EXDEV);
+                if (parent >= 0) ::close(parent);
+                ::close(current);
+                ::close(topFd);
+                return false;
+            }
+        }
+        ::close(current);
+        current = parent;
+        if (::unlinkat(current, name.c_str(), AT_REMOVEDIR) != 0) {
+            LogDeleteFailure("dir", PathBelow(top, levels, name.c_str()), errno);
+            ok = false;
+        }
+    }
+    ::close(topFd);
     return ok;
 }
 
@@ -247,8 +318,17 @@ bool RemoveFolderTreeBeneath(const std::string& root, const std::string& relativ
     return ok;
 }
 
+bool OpensByPath(const std::string& root, const std::string& relative) {
+    const size_t separator = root.empty() || root.back() == '/' ? 0 : 1;
+    return root.size() + separator + relative.size() < PATH_MAX;
+}
+
 ParentBeneath::ParentBeneath(const std::string& root, const std::string& relative) {
-    fd_ = OpenParentBeneath(root, relative, name_);
+    if (OpensByPath(root, relative)) {
+        fd_ = OpenParentBeneath(root, relative, name_);
+    } else {
+        errno = ENAMETOOLONG;
+    }
 }
 
 ParentBeneath::~ParentBeneath() {

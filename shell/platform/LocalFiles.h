@@ -35,6 +35,7 @@ bool MakeFolder(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Removes a folder with everything below it. Links are removed, never followed; "." and
 // ".." are skipped. Each entry that cannot be removed is logged; false when any was left.
+// A few descriptors are held whatever the depth of the tree.
 bool RemoveFolderTree(const std::string& path);
 // Acting on a path below a folder, never outside it: `relative` is split at '/' and each
 // component is opened from the one before without following a symbolic link, so a link
@@ -53,8 +54,13 @@ bool RemoveFileBeneath(const std::string& root, const std::string& relative);
 // Removes a folder with everything below it, as RemoveFolderTree does; a link in place of
 // the folder is refused.
 bool RemoveFolderTreeBeneath(const std::string& root, const std::string& relative);
+// Whether the file `relative` below `root` (as OpenParentBeneath takes them) has a path
+// short enough for the system to open it by (at most 4,095 bytes): below a longer one
+// files can be made, by walking the folders one by one, but never read back by name.
+bool OpensByPath(const std::string& root, const std::string& relative);
 // The folder holding the last component of `relative`, opened as OpenParentBeneath does
-// and kept open while the object lives, for a writer that takes only a path.
+// and kept open while the object lives, for a writer that takes only a path; not opened
+// for a file that could not be read back by its path (OpensByPath).
 class ParentBeneath {
 public:
     ParentBeneath(const std::string& root, const std::string& relative);

@@ -5,12 +5,14 @@
 #include "FilesFixture.h"
 #include "shell/ConfigSection.h"
 #include "shell/OptionList.h"
+#include "shell/PlayerList.h"
 #include "shell/Settings.h"
 
 namespace filestest {
 namespace {
 
 using pf::ConfigSection;
+using pf::PlayerList;
 
 class ConfigTest : public FilesTest {
 protected:
@@ -282,7 +284,8 @@ TEST_F(ConfigTest, OptionsThatAreNoRegularFileAreNotReadNorReplaced) {
 
 // An options file past the bound (a real sparse file of 64 GB, or real lines just past
 // it) is not read: one log line, the defaults, and the file stays as it was, also when the
-// options are saved. A file right at the bound is read.
+// options are saved. A file right at the bound is read; saved with the keys it lacks it
+// would pass the bound, so it is not replaced either.
 TEST_F(ConfigTest, OptionsPastTheSizeBoundAreRefusedAndLeftInPlace) {
     const std::string bound = std::to_string(pf::kSmallFileLimit);
     std::string lines = "[main]\nappWidth=640\n";
@@ -318,12 +321,87 @@ TEST_F(ConfigTest, OptionsPastTheSizeBoundAreRefusedAndLeftInPlace) {
             ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
             EXPECT_TRUE(log.Contains("options.cfg' is larger than 4 MB: it is not read")) << log.Text();
         }
-        EXPECT_EQ(options.save(), !c.refused);
-        if (c.refused) {
-            EXPECT_EQ(std::filesystem::file_size(dir.Path() / c.file), size);
-            EXPECT_EQ(std::filesystem::last_write_time(dir.Path() / c.file), time);
-        }
+        EXPECT_FALSE(options.save());
+        EXPECT_EQ(std::filesystem::file_size(dir.Path() / c.file), size);
+        EXPECT_EQ(std::filesystem::last_write_time(dir.Path() / c.file), time);
     }
+}
+
+// A save is written only when the next load can read it back: text past the size bound
+// is refused with one log line and the old file stays, for the options (plain or
+// scrambled, new or replacing a file with other sections) and the player list. Text right
+// at the bound is written and read back.
+TEST_F(ConfigTest, SavesThatCouldNotBeReadBackAreRefused) {
+    const std::string old = "; kept\n[main]\nappWidth=640\n[other]\nx=1\n";
+    struct Case {
+        const char* what;
+        const char* file;  // in the user folder
+        std::string before;  // "" for no file
+        bool scrambled;
+        bool players;
+    } cases[] = {
+        {"new options file", "options.cfg", "", false, false},
+        {"options file with other sections", "options.cfg", old, false, false},
+        {"scrambled options file", "options.cfge", old, true, false},
+        {"player list", "players.xml", "<root>\n\t<Player name=\"Ann\" uniqueId=\"1\" />\n</root>\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(User());
+        std::filesystem::create_directories(User());
+        fs.SetScrambling(c.scrambled);
+        // Saves `length` bytes of value; the answer of Save.
+        auto save = [&](size_t length) {
+            const std::wstring value(length, L'v');
+            if (c.players) {
+                PlayerList list;
+                list.SetFileSystem(&fs);
+                list.SetFileName(L"players.xml");
+                list.Load();
+                if (!list.HasPlayer(L"Bo")) list.AddPlayer(L"Bo");
+                list.SetProperty(L"Bo", L"notes", value);
+                return list.Save();
+            }
+            ConfigSection section(fs, L"options.cfg");
+            section.Load(L"main");
+            section.SetString(L"padding", value);
+            return section.Save();
+        };
+        std::string before = c.before;
+        for (char& ch : before) ch = c.scrambled ? static_cast<char>(ch ^ 1) : ch;
+        if (!before.empty()) dir.Write("user/" + std::string(c.file), before);
+        // The size of the file with a value of one byte tells the length that fills it.
+        ASSERT_TRUE(save(1));
+        const size_t small = std::filesystem::file_size(User() / c.file);
+        const std::string kept = testkit::ReadFile(User() / c.file);
+        testkit::LogCapture log;
+        EXPECT_FALSE(save(1 + pf::kSmallFileLimit - small + 1));
+        EXPECT_EQ(testkit::ReadFile(User() / c.file), kept);
+        ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+        EXPECT_TRUE(log.Contains("' is not saved: " + std::to_string(pf::kSmallFileLimit + 1) +
+                                 " bytes, larger than 4 MB, could not be read back; the old file stays"))
+            << log.Text();
+        EXPECT_FALSE(save(5 << 20));
+        EXPECT_EQ(testkit::ReadFile(User() / c.file), kept);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(User()), {}), 1);
+        // Right at the bound: written, and read back whole.
+        ASSERT_TRUE(save(1 + pf::kSmallFileLimit - small));
+        EXPECT_EQ(std::filesystem::file_size(User() / c.file), pf::kSmallFileLimit);
+        const std::wstring value(1 + pf::kSmallFileLimit - small, L'v');
+        if (c.players) {
+            PlayerList list;
+            list.SetFileSystem(&fs);
+            list.SetFileName(L"players.xml");
+            ASSERT_TRUE(list.Load());
+            EXPECT_TRUE(list.GetProperty(L"Bo", L"notes") == value);
+        } else {
+            ConfigSection section(fs, L"options.cfg");
+            ASSERT_TRUE(section.Load(L"main"));
+            EXPECT_TRUE(section.GetString(L"padding", L"") == value);
+        }
+        EXPECT_EQ(log.Lines().size(), 2u) << log.Text().substr(0, 3000);  // one a refused save
+    }
+    fs.SetScrambling(false);
 }
 
 TEST_F(ConfigTest, SettingsFillInKeysTheFileLacks) {

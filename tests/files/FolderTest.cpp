@@ -184,6 +184,54 @@ TEST_F(FolderTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(User()), {}), 1);
 }
 
+// A link under the name of the file being saved is replaced by the new file, never
+// followed: whatever it points to (a private file, a read-only one, nothing) stays as it
+// was, and the new file gets the permissions a new file gets.
+TEST_F(FolderTest, ASaveReplacesALinkWithoutLookingAtItsTarget) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct Case {
+        const char* what;
+        mode_t targetMode;  // 0: the link points to nothing
+        bool scramble;
+    } cases[] = {
+        {"link to a private file", 0600, false},
+        {"link to a read-only file", 0444, false},
+        {"link to a file no one may read", 0000, false},
+        {"link to nothing", 0, false},
+        {"scrambled name that is a link to a private file", 0600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(User());
+        std::filesystem::remove_all(dir.Path() / "elsewhere");
+        std::filesystem::create_directories(User());
+        const std::filesystem::path target = dir.Path() / "elsewhere/options.cfg";
+        dir.Write("elsewhere/options.cfg", "the target's own text");
+        if (c.targetMode == 0)
+            std::filesystem::remove(target);
+        else
+            ASSERT_EQ(::chmod(target.c_str(), c.targetMode), 0);
+        const char* name = c.scramble ? "options.cfge" : "options.cfg";
+        ASSERT_EQ(::symlink(target.c_str(), (User() / name).c_str()), 0);
+        fs.SetScrambling(c.scramble);
+        EXPECT_TRUE(WriteFile(L"options.cfg", "[main]\n", 0, c.scramble));
+        fs.SetScrambling(false);
+        EXPECT_FALSE(std::filesystem::is_symlink(User() / name));
+        struct stat info {};
+        ASSERT_EQ(::lstat((User() / name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << std::oct << (info.st_mode & 07777);
+        EXPECT_EQ(testkit::ReadFile(User() / name), c.scramble ? Scrambled("[main]\n") : "[main]\n");
+        if (c.targetMode != 0) {
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.targetMode);
+            ::chmod(target.c_str(), 0600);
+            EXPECT_EQ(testkit::ReadFile(target), "the target's own text");
+        }
+    }
+}
+
 // A process killed during a save leaves its temporary file; the next write to the folder
 // removes those of processes that are gone, once they are some minutes old (a writer whose
 // process this one cannot see, in another PID namespace or on another machine sharing the
@@ -194,7 +242,8 @@ TEST_F(FolderTest, StaleTemporariesAreRemovedWhenTheFolderIsNextWritten) {
     if (child == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const std::string dead = std::to_string(child), self = std::to_string(::getpid());
-    const std::string stale[] = {"players.xml.tmp-" + dead + "-0", "options.cfg.tmp-" + dead + "-17"};
+    const std::string stale[] = {".tmp-" + dead + "-3", "players.xml.tmp-" + dead + "-0",
+                                 "options.cfg.tmp-" + dead + "-17"};
     const std::string kept[] = {"saving.tmp-" + self + "-3",   // this process may be writing it
                                 "init.tmp-1-0",                // a live process
                                 "notes.tmp-" + dead + "-x",   // not our pattern
@@ -355,6 +404,135 @@ TEST_F(FolderTest, EscapedBytesInAPathFromDataMakeNoOddName) {
             const std::string name = entry.path().filename().string();
             EXPECT_EQ(pf::ToUtf8(pf::FromUtf8(name)), name) << "a name that is not UTF-8 was made";
         }
+    }
+}
+
+// Names up to the system's bound of 255 bytes are written (the temporary file beside
+// them has a short name of its own), read back and deleted; a longer one, or one that
+// scrambling would make longer, is refused at once with one log line.
+TEST_F(FolderTest, NamesUpToTheSystemsBoundAreWrittenReadAndDeleted) {
+    struct Case {
+        size_t length;
+        bool scramble;
+        bool written;
+    } cases[] = {
+        {200, false, true}, {244, false, true}, {250, false, true}, {255, false, true},
+        {254, true, true},  {255, true, false}, {256, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.scramble ? " scrambled" : ""));
+        const std::string name(c.length, 'n');
+        fs.SetScrambling(c.scramble);
+        testkit::LogCapture log;
+        EXPECT_EQ(pf::WriteUserFile(fs, pf::FromUtf8(name), "long name"), c.written);
+        if (c.written) {
+            bool read = false;
+            EXPECT_EQ(ReadUser(pf::FromUtf8(name), true, &read), "long name");
+            EXPECT_TRUE(read);
+            EXPECT_TRUE(fs.DeleteUserFile(pf::FromUtf8(name)));
+            EXPECT_TRUE(log.Lines().empty()) << log.Text();
+        } else {
+            ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+            EXPECT_TRUE(log.Contains("': its name or its path is too long to be read back")) << log.Text();
+        }
+        fs.SetScrambling(false);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(User()), {}), 0);
+    }
+}
+
+// Folders may be made below a path longer than the system opens files by (4,095 bytes),
+// but a file is written only where it can be read back: one whose path would be longer
+// is refused at once with one log line, and nothing is left of it.
+TEST_F(FolderTest, FilesAreWrittenOnlyWhereTheyCanBeReadBack) {
+    // Folders of 200-byte names, made one below the other, to a depth past the bound.
+    const std::string userRoot = User().string() + "/";
+    std::wstring folder;
+    while (userRoot.size() + folder.size() < 4300) {
+        folder += std::wstring(200, L'f') + L"/";
+        ASSERT_TRUE(fs.CreateFolder(folder, 0)) << folder.size();
+    }
+    // A file in one of those folders, with a name that makes its path `total` bytes long.
+    auto pathOf = [&](size_t total) {
+        const size_t below = total - userRoot.size(), folders = (below - 1) / 201;
+        return folder.substr(0, folders * 201) + std::wstring(below - folders * 201, L'h');
+    };
+    struct Case {
+        size_t total;  // bytes in the file's OS path
+        bool scramble;
+        bool written;
+    } cases[] = {{4000, false, true}, {4095, false, true}, {4094, true, true}, {4095, true, false},
+                 {4096, false, false}, {4200, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + (c.scramble ? " scrambled" : ""));
+        const std::wstring path = pathOf(c.total);
+        ASSERT_EQ(userRoot.size() + pf::ToUtf8(path).size(), c.total);
+        fs.SetScrambling(c.scramble);
+        testkit::LogCapture log;
+        EXPECT_EQ(pf::WriteUserFile(fs, path, "deep"), c.written);
+        bool read = false;
+        EXPECT_EQ(ReadUser(path, true, &read), c.written ? "deep" : "");
+        EXPECT_EQ(read, c.written);
+        if (c.written) {
+            EXPECT_TRUE(log.Lines().empty()) << log.Text();
+            EXPECT_TRUE(fs.DeleteUserFile(path));
+        } else {
+            ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+            EXPECT_TRUE(log.Contains("': its name or its path is too long to be read back")) << log.Text();
+        }
+        fs.SetScrambling(false);
+    }
+    EXPECT_TRUE(fs.DeleteFolder(folder.substr(0, 200)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(User()), {}), 0);
+}
+
+// A tree deeper than the process may open descriptors (1,100 levels under a limit of
+// 1,024) is deleted whole, by the game's DeleteFolder and by DeleteTree, links in it
+// removed and not followed.
+TEST_F(FolderTest, TreesDeeperThanTheDescriptorLimitAreDeleted) {
+    constexpr int kDepth = 1100;
+    dir.Write("outside/precious.txt", "keep me");
+    struct Case {
+        const char* what;
+        std::function<bool(const std::filesystem::path&)> remove;
+    } cases[] = {
+        {"DeleteFolder", [this](const std::filesystem::path&) { return fs.DeleteFolder(L"Deep"); }},
+        {"DeleteTree", [](const std::filesystem::path& top) { return pf::FileSystemWin32::DeleteTree(pf::FromUtf8(top.string())); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path top = User() / "deep";
+        // Made with one descriptor at a time: a file, a link out and a sibling folder
+        // every hundred levels.
+        int fd = ::open(User().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        for (int level = 0; level < kDepth && fd >= 0; ++level) {
+            const char* name = level == 0 ? "deep" : "d";
+            ASSERT_EQ(::mkdirat(fd, name, 0755), 0) << level;
+            const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            if (level % 100 == 0) {
+                const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+                ::close(file);
+                ASSERT_EQ(::symlinkat((dir.Path() / "outside").c_str(), fd, "out"), 0);
+                ASSERT_EQ(::mkdirat(fd, "side", 0755), 0);
+            }
+        }
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        struct rlimit old;
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        struct rlimit limited = old;
+        limited.rlim_cur = std::min<rlim_t>(old.rlim_cur, 1024);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+        testkit::LogCapture log;
+        const bool removed = c.remove(top);
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        EXPECT_TRUE(removed);
+        EXPECT_TRUE(log.Lines().empty()) << log.Text().substr(0, 2000);
+        EXPECT_FALSE(std::filesystem::exists(top));
+        EXPECT_EQ(testkit::ReadFile(dir.Path() / "outside/precious.txt"), "keep me");
+        if (std::filesystem::exists(top)) testkit::RunCommand("rm -rf " + Quote(top.string()));
     }
 }
 

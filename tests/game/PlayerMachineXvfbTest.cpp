@@ -253,6 +253,34 @@ TEST_F(PlayerMachine, ASaveBeyondTheFileSizeLimitFailsAndTheGameRunsOn) {
     EXPECT_NE(Log().find("can't write the file 'options.cfg'"), std::string::npos) << Log();
 }
 
+// Content that saves an option of 5 MB is told the save failed (the options file could
+// never be read again past its 4 MB bound), with one log line: the player's options stay
+// as they were and the next start reads them, no "larger than 4 MB" refusal.
+TEST_F(PlayerMachine, AnOptionTooLargeToReadBackIsNotSaved) {
+    StartupScript(
+        "import ruv3\n"
+        "app = ruv3.Application.GetInstance()\n"
+        "options = app.GetOptions()\n"
+        "options.set(u'padding', u'x' * (5 << 20))\n"
+        "saved = options.save()\n"
+        "app.GetFileSystem().writeUtf8String2UserFile(u'saved.txt', False, u'%s' % saved)\n"
+        "app.QuitAfterCycle()\n"
+        "def postCycleCall():\n    pass\n");
+    Options("[main]\nfullScreen=false\nappWidth=640\nappHeight=480\n");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "next start");
+        ForgetLog();
+        EXPECT_EQ(Play("", false), "0") << Output();
+        EXPECT_EQ(UserFile("saved.txt"), "False");
+        const std::string options = UserFile("options.cfg");
+        EXPECT_TRUE(options == "[main]\nfullScreen=false\nappWidth=640\nappHeight=480\n")
+            << options.size() << " bytes: " << options.substr(0, 300);
+        const std::string log = Log();
+        EXPECT_EQ(Count(log, "config: 'options.cfg' is not saved: "), 1u) << log.substr(0, 4000);
+        EXPECT_EQ(Count(log, "larger than 4 MB: it is not read"), 0u) << log.substr(0, 4000);
+    }
+}
+
 // Script errors raised every frame, one error or two taking turns, are each printed once
 // and then counted: the log does not grow by a traceback a frame.
 TEST_F(PlayerMachine, ErrorsEveryFrameArePrintedOnceThenCounted) {
