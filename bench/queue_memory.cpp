@@ -231,6 +231,7 @@ void PrintRatio(const std::string& label, double a, double b, const char* what, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the rounds' lines as they come, into a file too
     pf::SetLogToStderr(false);
     const int rounds = std::max(10, int(Option(argc, argv, "--rounds", 250)));
     const int threads = std::max(1, int(Option(argc, argv, "--threads", 8)));
