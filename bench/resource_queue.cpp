@@ -28,6 +28,7 @@
 #include "content/ThreadResourcesQueue.h"
 #include "bench/common/ConsoleOutput.h"
 #include "bench/common/InTurns.h"
+#include "bench/common/QueueServices.h"
 #include "shell/FileSystem.h"
 #include "shell/ImageLoaderDX.h"
 #include "shell/ImageLoaderGDI.h"
@@ -46,14 +47,6 @@ struct Content {
     std::filesystem::path folder;
     std::vector<std::string> pngs;  // the same bytes the archive holds
 } g_content;
-
-// Textures are copies in memory, as a texture upload copies the pixels.
-class MemoryDisplay : public testkit::NullDisplay {
-public:
-    pf::SurfacePtr CreateSurfaceFromImage(const pf::PixelView& image) override {
-        return pf::SurfacePtr(new pf::MemorySurface(image));
-    }
-};
 
 // Sprite-like pixels: smooth shapes with some grain, so the PNGs compress as art does.
 void Paint(pf::MemorySurface& image, int index) {
@@ -103,16 +96,8 @@ bool MakeContent() {
 }
 
 // The archive opened as the game opens it, with the services a loading queue needs.
-struct QueueSetup {
-    pf::FileSystemWin32 fs;
-    pf::ImageLoaderDX loader;
-    MemoryDisplay display;
-    ResourceServices services{&loader, &fs, &display};
-    bool open = false;
-    QueueSetup() {
-        fs.SetResourcePath(pf::FromUtf8(g_content.folder.string()));
-        open = fs.OpenArchive(pf::FromUtf8((g_content.folder / "data.zip").string()), kPassword);
-    }
+struct QueueSetup : benchkit::ArchiveServices {
+    QueueSetup() : ArchiveServices(g_content.folder, kPassword) {}
     // The list loaded through a queue of `threads` workers; empty when all went well,
     // else what failed.
     const char* Load(int threads) {

@@ -2,12 +2,15 @@
 
 #include <tinyxml.h>
 
+#include <optional>
+
 #include "content/ResAnim.h"
 #include "content/ResFont.h"
 #include "content/ThreadResourcesQueue.h"
 #include "shell/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/platform/FreedMemory.h"
 #include "shell/XmlParse.h"
 
 namespace {
@@ -43,7 +46,23 @@ void Resources::SetSoundMaker(SoundMaker maker) { Maker() = std::move(maker); }
 
 Resources::Resources() : Resources(ResourceServices::FromApplication()) {}
 Resources::Resources(const ResourceServices& services) : services_(services) {}
-Resources::~Resources() = default;
+Resources::~Resources() {
+    // A list larger than the memory a loading queue keeps for the next list gives its
+    // images' memory back: kept, it would stay spread over the heaps of the workers that
+    // loaded it (pf::GiveBackFreedMemory). The count takes the texels as 4 bytes.
+    size_t bytes = 0;
+    for (const auto& anim : animList_) {
+        if (!anim->IsLoaded()) continue;
+        const pf::SurfacePtr surface = anim->GetSurface();
+        if (surface) bytes += size_t(surface->GetWidth()) * size_t(surface->GetHeight()) * 4;
+    }
+    std::optional<pf::GiveBackFreedMemory> giveBack;
+    if (bytes > pf::kFreedMemoryKept) giveBack.emplace();
+    anims_.clear();
+    animList_.clear();
+    fonts_.clear();
+    sounds_.clear();
+}
 
 ResAnim* Resources::getAnim(const std::wstring& id) {
     const auto it = anims_.find(id);
