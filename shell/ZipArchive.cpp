@@ -33,6 +33,8 @@ constexpr uint64_t kInflateHeadroom = 64u << 10;
 // An entry stored in at most this many bytes is read with its local header, under the
 // archive lock, in the same read; a larger one is read outside the lock.
 constexpr uint64_t kHeldEntryLimit = 16u << 10;
+// Working out a CRC from the decryption keys costs about as much as a pass over 1 KB.
+constexpr size_t kCrcFromKeysMinSize = 1024;
 
 unzFile Handle(void* handle) { return static_cast<unzFile>(handle); }
 
@@ -365,9 +367,10 @@ bool ZipArchive::ReadLocatedEntry(ZipLocatedEntry& entry, FileBuffer& buffer) {
         DebugStream() << "archive: the entry '" << entry.name << "' is damaged";
         return false;
     }
-    // A stored encrypted entry's CRC comes out of the decryption; the others take a pass.
-    const uint32_t crc = encrypted && entry.method == kMethodStored ? cipher.PlainCrc(firstKey, size)
-                                                                    : Crc32(out.data(), entry.size);
+    // A stored encrypted entry's CRC comes out of the decryption; the others take a pass,
+    // as do entries too small for the pass to cost more than working out the CRC's shift.
+    const bool crcFromKeys = encrypted && entry.method == kMethodStored && size >= kCrcFromKeysMinSize;
+    const uint32_t crc = crcFromKeys ? cipher.PlainCrc(firstKey, size) : Crc32(out.data(), entry.size);
     if (crc != entry.crc) {
         DebugStream() << "archive: CRC error in the entry '" << entry.name << "'";
         return false;
