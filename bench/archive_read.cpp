@@ -1,11 +1,16 @@
-// Reading encrypted archives through the file system, side by side with
-// `unzip -P <pw> -p archive > /dev/null` on the same archive, in two shapes:
+// Reading encrypted archives (packed by `zip -P` with the game's password) through the
+// file system, side by side with `unzip -P <pw> -p archive > /dev/null` on the same
+// archive, in three shapes:
 //   - large: 48 entries of 1 MB (game-like content, some tens of MB packed);
 //   - small: 10,000 entries of 40-1500 bytes (scripts, XML, small sprites), opened and
-//     read whole each iteration, and opened alone.
+//     read whole each iteration, and opened alone;
+//   - tiny: 10,000 entries of 1-100 bytes, opened and read whole each iteration, where
+//     what each read costs beyond its bytes (lookups, system calls, allocations) counts.
 // Every read is compared with the bytes that went into the archive, so no work can be
-// skipped. Prints the ratios of the two run in rounds taken in turns, the median of the
-// rounds' own ratios (below 1: faster than unzip).
+// skipped, and unzip's output is checked once to be the same bytes. Prints the ratios of
+// the two run in rounds taken in turns, the median of the rounds' own ratios (below 1:
+// faster than unzip). For figures that do not depend on how the load spreads over the
+// cores, pin it to one: `taskset -c 3 build-bench/bench_archive_read`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,19 +20,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/common/BenchSupport.h"
 #include "bench/common/InTurns.h"
+#include "game/ArchivePassword.h"
 #include "shell/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace {
 
-const char kPassword[] = "Qw7Lp2Xr9Tn4Vb6Mz1Kd";
+const char kPassword[] = TM5_ARCHIVE_PASSWORD;
 
 struct Archive {
     std::filesystem::path zip;
@@ -39,6 +46,7 @@ struct Archive {
 std::filesystem::path g_folder;
 Archive g_large;
 Archive g_small;
+Archive g_tiny;
 
 // Game-like content: text runs (compressible) alternating with noise (image-like data).
 std::string Content(size_t size, uint32_t seed, size_t run) {
@@ -97,7 +105,36 @@ bool MakeArchives() {
         files.push_back("data/set" + std::to_string(i / 500) + "/item" + std::to_string(i) + ".xml");
         contents.push_back(Content(40 + random() % 1461, i, 64));
     }
-    return MakeArchive(g_small, "small", files, std::move(contents));
+    if (!MakeArchive(g_small, "small", files, std::move(contents))) return false;
+    files.clear();
+    contents.clear();
+    for (uint32_t i = 0; i < 10000; ++i) {
+        files.push_back("data/set" + std::to_string(i / 500) + "/tiny" + std::to_string(i) + ".txt");
+        contents.push_back(Content(1 + random() % 100, i, 16));
+    }
+    return MakeArchive(g_tiny, "tiny", files, std::move(contents));
+}
+
+// How often each byte value occurs in the archive's contents; the same for any order.
+std::vector<uint64_t> ByteCounts(const std::string& bytes, std::vector<uint64_t> counts = {}) {
+    counts.resize(256);
+    for (unsigned char c : bytes) ++counts[c];
+    return counts;
+}
+
+// unzip writes the entries in the directory's order: its output must hold the same
+// bytes as went in, as many and as often each.
+bool UnzipGivesContents(const Archive& archive) {
+    const std::filesystem::path out = g_folder / "unzipped";
+    const std::string command = std::string("unzip -qq -P ") + kPassword + " -p '" + archive.zip.string() + "' > '" +
+                                out.string() + "'";
+    if (std::system(command.c_str()) != 0) return false;
+    std::ifstream in(out, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+    std::vector<uint64_t> expected;
+    for (const std::string& content : archive.contents) expected = ByteCounts(content, std::move(expected));
+    return got.size() == archive.totalBytes && ByteCounts(got) == expected;
 }
 
 bool OpenArchive(pf::FileSystemWin32& fs, const Archive& archive) {
@@ -190,6 +227,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not make the archives (is zip installed?)\n");
         return 1;
     }
+    for (const Archive* archive : {&g_large, &g_small, &g_tiny}) {
+        if (!UnzipGivesContents(*archive)) {
+            std::fprintf(stderr, "unzip -p of %s does not give the packed bytes\n", archive->zip.c_str());
+            return 1;
+        }
+    }
     pf::SetLogToStderr(false);
     benchkit::RunBenchmarks();
 
@@ -199,6 +242,10 @@ int main(int argc, char** argv) {
     PrintInTurns("10,000 small entries open + read all", 15, g_small, [] {
         pf::FileSystemWin32 fs;
         return OpenArchive(fs, g_small) && ReadAll(fs, g_small);
+    });
+    PrintInTurns("10,000 tiny entries open + read all", 21, g_tiny, [] {
+        pf::FileSystemWin32 fs;
+        return OpenArchive(fs, g_tiny) && ReadAll(fs, g_tiny);
     });
     const double open = 1e3 * benchkit::BestOf(15, [] {
         pf::FileSystemWin32 fs;

@@ -30,6 +30,11 @@ constexpr uint64_t kMaxDirectoryInMemory = 64u << 20;
 // What a deflated entry's buffer starts with beyond its stored size; it grows from there
 // as the data inflate, up to the size the entry claims.
 constexpr uint64_t kInflateHeadroom = 64u << 10;
+// An entry stored in at most this many bytes is read with its local header, under the
+// archive lock, in the same read; a larger one is read outside the lock.
+constexpr uint64_t kHeldEntryLimit = 16u << 10;
+// Working out a CRC from the decryption keys costs about as much as a pass over 1 KB.
+constexpr size_t kCrcFromKeysMinSize = 1024;
 
 unzFile Handle(void* handle) { return static_cast<unzFile>(handle); }
 
@@ -270,6 +275,8 @@ bool ZipArchive::LocateEntry(const std::string& name, ZipLocatedEntry& entry) {
     entry.dosDateTime = found.dosDateTime;
     entry.size = found.size;
     entry.file.reset();
+    entry.held = false;
+    entry.heldBytes.clear();
 
     const uint64_t header = (entry.flags & kFlagEncrypted) ? kEncryptionHeaderSize : 0;
     const char* problem = nullptr;
@@ -288,8 +295,10 @@ bool ZipArchive::LocateEntry(const std::string& name, ZipLocatedEntry& entry) {
         DebugStream() << "archive: the entry '" << name << "' " << problem;
         return false;
     }
-    // minizip reads and checks the local header; the bytes after it are read by the caller.
-    stream_->ExpectRead(found.headerSpan);
+    // minizip reads and checks the local header; the bytes after it are read by the caller,
+    // a small entry's in the same read.
+    const bool small = found.storedSize <= kHeldEntryLimit;
+    stream_->ExpectRead(found.headerSpan + (small ? found.storedSize : 0));
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(Handle(handle_), &method, &level, 1) != UNZ_OK) {
         DebugStream() << "archive: can't open the entry '" << name << "'";
@@ -299,62 +308,69 @@ bool ZipArchive::LocateEntry(const std::string& name, ZipLocatedEntry& entry) {
     unzCloseCurrentFile(Handle(handle_));  // answers a CRC error in raw mode: not meaningful
     entry.storedSize = found.storedSize;
     entry.file = stream_->File();
+    const uint8_t* held = small ? stream_->HeldAt(entry.offset, static_cast<size_t>(found.storedSize)) : nullptr;
+    if (held) {
+        std::memcpy(entry.encryptionHeader, held, header);
+        const size_t rest = static_cast<size_t>(found.storedSize - header);
+        std::memcpy(ResizeBuffer(entry.heldBytes, rest), held + header, rest);
+        entry.held = true;
+    }
     return true;
 }
 
-bool ZipArchive::ReadLocatedEntry(const ZipLocatedEntry& entry, FileBuffer& buffer) {
+bool ZipArchive::ReadLocatedEntry(ZipLocatedEntry& entry, FileBuffer& buffer) {
     buffer.clear();
-    if (!entry.file) return false;
-    const ReadOnlyFile& file = *entry.file;
-    uint64_t at = entry.offset;
-    size_t size = static_cast<size_t>(entry.storedSize);
     const bool encrypted = entry.flags & kFlagEncrypted;
-    ZipCipher cipher(entry.keys);
-    // The local header places the bytes; when they would reach past the file, nothing
-    // is allocated for them.
-    if (at > file.Size() || entry.storedSize > file.Size() - at) {
+    const size_t headerSize = encrypted ? kEncryptionHeaderSize : 0;
+    if (entry.storedSize < headerSize) {
         DebugStream() << "archive: the entry '" << entry.name << "' is truncated";
         return false;
     }
-    if (encrypted) {
-        uint8_t header[kEncryptionHeaderSize];
-        if (size < kEncryptionHeaderSize || file.ReadAt(at, header, kEncryptionHeaderSize) != kEncryptionHeaderSize) {
+    const size_t size = static_cast<size_t>(entry.storedSize - headerSize);
+    if (entry.method == kMethodStored && size != entry.size) {
+        DebugStream() << "archive: the entry '" << entry.name << "' is damaged";
+        return false;
+    }
+    // The bytes after the encryption header, laid out as a buffer (content + 0): a stored
+    // entry's are its content once decrypted, a deflated one's are inflated from there.
+    FileBuffer stored;
+    uint8_t header[kEncryptionHeaderSize];
+    if (entry.held) {
+        std::memcpy(header, entry.encryptionHeader, headerSize);
+        stored.swap(entry.heldBytes);
+        entry.held = false;
+    } else {
+        if (!entry.file) return false;
+        const ReadOnlyFile& file = *entry.file;
+        const uint64_t at = entry.offset;
+        // The local header places the bytes; when they would reach past the file, nothing
+        // is allocated for them.
+        if (at > file.Size() || entry.storedSize > file.Size() - at ||
+            file.ReadAt(at, header, headerSize) != headerSize ||
+            file.ReadAt(at + headerSize, ResizeBuffer(stored, size), size) != size) {
             DebugStream() << "archive: the entry '" << entry.name << "' is truncated";
             return false;
         }
-        if (!cipher.CheckHeader(header, entry)) {
-            DebugStream() << "archive: wrong password for the entry '" << entry.name << "'";
-            return false;
-        }
-        at += kEncryptionHeaderSize;
-        size -= kEncryptionHeaderSize;
     }
-    // A stored entry is read where its content ends up; a deflated one next to it.
-    FileBuffer out, deflated;
-    uint8_t* data;
-    if (entry.method == kMethodStored) {
-        if (size != entry.size) {
-            DebugStream() << "archive: the entry '" << entry.name << "' is damaged";
-            return false;
-        }
-        data = ResizeBuffer(out, size);
-    } else {
-        deflated.resize(size);
-        data = deflated.data();
-    }
-    if (file.ReadAt(at, data, size) != size) {
-        DebugStream() << "archive: the entry '" << entry.name << "' is truncated";
+    uint8_t* data = stored.data();
+    ZipCipher cipher(entry.keys);
+    if (encrypted && !cipher.CheckHeader(header, entry)) {
+        DebugStream() << "archive: wrong password for the entry '" << entry.name << "'";
         return false;
     }
     const uint32_t firstKey = cipher.FirstKey();
     if (encrypted) cipher.Decrypt(data, size);
-    if (entry.method != kMethodStored && !Inflate(data, size, entry.size, out)) {
+    FileBuffer out;
+    if (entry.method == kMethodStored) {
+        out.swap(stored);
+    } else if (!Inflate(data, size, entry.size, out)) {
         DebugStream() << "archive: the entry '" << entry.name << "' is damaged";
         return false;
     }
-    // A stored encrypted entry's CRC comes out of the decryption; the others take a pass.
-    const uint32_t crc = encrypted && entry.method == kMethodStored ? cipher.PlainCrc(firstKey, size)
-                                                                    : Crc32(out.data(), entry.size);
+    // A stored encrypted entry's CRC comes out of the decryption; the others take a pass,
+    // as do entries too small for the pass to cost more than working out the CRC's shift.
+    const bool crcFromKeys = encrypted && entry.method == kMethodStored && size >= kCrcFromKeysMinSize;
+    const uint32_t crc = crcFromKeys ? cipher.PlainCrc(firstKey, size) : Crc32(out.data(), entry.size);
     if (crc != entry.crc) {
         DebugStream() << "archive: CRC error in the entry '" << entry.name << "'";
         return false;
@@ -374,7 +390,8 @@ bool ZipArchive::GetFileSize(const std::string& name, int& size) {
     if (!LocateEntry(name, entry)) return false;
     if (entry.flags & kFlagEncrypted) {
         uint8_t header[kEncryptionHeaderSize];
-        if (entry.file->ReadAt(entry.offset, header, kEncryptionHeaderSize) != kEncryptionHeaderSize ||
+        if (entry.held) std::memcpy(header, entry.encryptionHeader, kEncryptionHeaderSize);
+        if ((!entry.held && entry.file->ReadAt(entry.offset, header, kEncryptionHeaderSize) != kEncryptionHeaderSize) ||
             !ZipCipher(keys_).CheckHeader(header, entry)) {
             DebugStream() << "archive: wrong password for the entry '" << name << "'";
             return false;

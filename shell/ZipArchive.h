@@ -14,7 +14,9 @@
 //
 // Not thread-safe: the owner serialises every call except ReadLocatedEntry, which reads
 // what LocateEntry found through a file handle of its own and may run outside the owner's
-// lock, on many threads at once, also while the archive is closed or opened again.
+// lock, on many threads at once, also while the archive is closed or opened again. A small
+// entry's bytes come with its local header in one read under the lock (a second read
+// would cost more than copying them there); a larger entry's are read outside it.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,12 @@ struct ZipLocatedEntry {
     uint32_t dosDateTime = 0;   // DOS date << 16 | DOS time
     uint64_t size = 0;          // uncompressed size
     uint64_t storedSize = 0;    // compressed size (with the encryption header)
+    // A small entry's stored bytes, copied while the archive's window held them (it reads
+    // a small entry with its local header), so reading it costs no further system call:
+    // the encryption header apart, the rest as a buffer (content + 0).
+    bool held = false;
+    uint8_t encryptionHeader[12] = {};
+    FileBuffer heldBytes;
 };
 
 class ZipArchive {
@@ -75,10 +83,10 @@ public:
     // Finds an entry and where its stored bytes begin; false when absent or not readable
     // by this class.
     bool LocateEntry(const std::string& name, ZipLocatedEntry& entry);
-    // Reads a located entry's stored bytes, decrypts them in place and inflates them
-    // (a stored entry is read straight into `buffer`), and checks the CRC; fills `buffer`
-    // (content + 0). Thread-safe.
-    static bool ReadLocatedEntry(const ZipLocatedEntry& entry, FileBuffer& buffer);
+    // Reads a located entry's stored bytes (or takes those it holds), decrypts them in
+    // place and inflates them (a stored entry is read straight into `buffer`), and checks
+    // the CRC; fills `buffer` (content + 0). Thread-safe.
+    static bool ReadLocatedEntry(ZipLocatedEntry& entry, FileBuffer& buffer);
 
 private:
     // Where an entry's record lies in the central directory, and what it says, so a lookup

@@ -77,14 +77,13 @@ void ZipArchiveStream::ExpectRead(uint64_t bytes) {
     fillSize_ = static_cast<size_t>(std::max<uint64_t>(kMinFill, std::min<uint64_t>(bytes, kMaxFill)));
 }
 
-const uint8_t* ZipArchiveStream::Held(size_t n) const {
-    if (position_ >= directoryBegin_ && position_ - directoryBegin_ <= directory_.size() &&
-        n <= directory_.size() - (position_ - directoryBegin_)) {
-        return directory_.data() + (position_ - directoryBegin_);
+const uint8_t* ZipArchiveStream::HeldAt(uint64_t offset, size_t n) const {
+    if (offset >= directoryBegin_ && offset - directoryBegin_ <= directory_.size() &&
+        n <= directory_.size() - (offset - directoryBegin_)) {
+        return directory_.data() + (offset - directoryBegin_);
     }
-    if (position_ >= windowBegin_ && position_ - windowBegin_ <= windowSize_ &&
-        n <= windowSize_ - (position_ - windowBegin_)) {
-        return window_.data() + (position_ - windowBegin_);
+    if (offset >= windowBegin_ && offset - windowBegin_ <= windowSize_ && n <= windowSize_ - (offset - windowBegin_)) {
+        return window_.data() + (offset - windowBegin_);
     }
     return nullptr;
 }
@@ -101,7 +100,7 @@ size_t ZipArchiveStream::Read(void* buffer, size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
     if (n == 0) return 0;
     // minizip reads each header field on its own: most reads lie wholly in memory.
-    if (const uint8_t* held = Held(n)) {
+    if (const uint8_t* held = HeldAt(position_, n)) {
         if (n == 1) {
             *out = *held;  // one header byte: most calls (no call of memcpy)
         } else {
