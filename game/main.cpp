@@ -20,8 +20,9 @@
 
 int main(int argc, char** argv) {
     // The C locale, for the whole run: the window system's keyboard state is built for the
-    // locale it starts in and a switch under it corrupts that state, so nothing switches it
-    // later (the interpreter is started so that it keeps it). Text that leaves the process
+    // locale it starts in and a switch under it corrupts that state. The interpreter is
+    // started so that it keeps it; a script may still switch it, and the window then reads
+    // its input in the locale it was opened in (NativeWindow). Text that leaves the process
     // is UTF-8 by the engine's own conversions and the interpreter's UTF-8 mode, whatever
     // the player's locale.
     std::setlocale(LC_ALL, "C");
