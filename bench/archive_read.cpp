@@ -28,7 +28,7 @@
 #include "bench/common/BenchSupport.h"
 #include "bench/common/InTurns.h"
 #include "game/ArchivePassword.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 

@@ -18,7 +18,7 @@
 #include "game/FogTurbulenceActor.h"
 #include "scene/RenderState.h"
 #include "scene/ResAnim.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/Surface.h"
 #include "shell/render/PresentTarget.h"

@@ -17,10 +17,10 @@
 #include "bench/common/ConsoleOutput.h"
 #include "bench/common/DevicePeer.h"
 #include "bench/common/InTurns.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/NativeSurfaceDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "bench/common/ConsoleOutput.h"
 #include "bench/common/InTurns.h"
-#include "shell/BmFont.h"
-#include "shell/FileSystem.h"
-#include "shell/Font.h"
-#include "shell/FontGlyphCache.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/platform/GlyphRasterizer.h"
+#include "shell/text/BmFont.h"
+#include "shell/text/Font.h"
+#include "shell/text/FontGlyphCache.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "bench/common/CpuMeter.h"
 #include "bench/common/InTurns.h"
 #include "bench/common/Sprites.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/NativeSurfaceDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 #include "shell/platform/NativeWindow.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "game/EffectKernels.h"
 #include "game/ImageEffects.h"
 #include "scene/Actor.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/Surface.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "shell/ImageKernels.h"
+#include "shell/images/ImageKernels.h"
 
 namespace {
 

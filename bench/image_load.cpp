@@ -13,7 +13,7 @@
 
 #include "bench/common/ConsoleOutput.h"
 #include "bench/common/InTurns.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/codecs/ImageCodec.h"
 

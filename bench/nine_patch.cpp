@@ -20,10 +20,10 @@
 #include "widgets/Box9Actor.h"
 #include "scene/RootItem.h"
 #include "scene/ScreenSize.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/NativeSurfaceDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 #include "shell/platform/DisplayPlatform.h"
 
 namespace {

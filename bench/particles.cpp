@@ -21,11 +21,11 @@
 #include "content/ResAnim.h"
 #include "content/XmlData.h"
 #include "game/ParticleSystem.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/NativeSurfaceDX.h"
-#include "shell/Random.h"
+#include "shell/display/NativeSurfaceDX.h"
+#include "shell/threads/Random.h"
 
 namespace {
 

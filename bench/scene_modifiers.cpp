@@ -14,8 +14,8 @@
 #include "scene/Actor.h"
 #include "scene/RootItem.h"
 #include "scene/Tweens.h"
-#include "shell/Clock.h"
 #include "shell/foundation/Log.h"
+#include "shell/threads/Clock.h"
 
 namespace {
 

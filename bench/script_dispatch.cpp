@@ -15,7 +15,7 @@
 #include "scene/Item.h"
 #include "scene/ItemLeakDetector.h"
 #include "script/PythonHost.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 
 namespace {

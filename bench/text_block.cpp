@@ -20,12 +20,12 @@
 #include "content/ResFont.h"
 #include "widgets/Markup.h"
 #include "widgets/TextBlock.h"
-#include "shell/DisplayDX.h"
-#include "shell/FileSystem.h"
-#include "shell/Font.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/display/DisplayDX.h"
+#include "shell/files/FileSystem.h"
+#include "shell/text/Font.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/foundation/Log.h"
-#include "shell/NativeSurfaceDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "shell/ImageKernels.h"
-#include "shell/OverlayFont.h"
+#include "shell/display/OverlayFont.h"
+#include "shell/images/ImageKernels.h"
 #include "shell/platform/FreeTypeFace.h"
 
 namespace {

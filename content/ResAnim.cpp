@@ -4,14 +4,14 @@
 #include <algorithm>
 
 #include "content/MissingImage.h"
-#include "shell/CellSurface.h"
-#include "shell/Display.h"
-#include "shell/FileSystem.h"
-#include "shell/HugeSurface.h"
-#include "shell/ImageKernels.h"
-#include "shell/ImageLoader.h"
+#include "shell/display/CellSurface.h"
+#include "shell/display/Display.h"
+#include "shell/display/HugeSurface.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageKernels.h"
+#include "shell/images/ImageLoader.h"
 #include "shell/platform/LocalFiles.h"
 #include "shell/platform/PathResolve.h"
 

@@ -9,7 +9,7 @@
 
 #include "content/ResID.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/ProxySurface.h"
+#include "shell/display/ProxySurface.h"
 #include "shell/pixels/Surface.h"
 #include "shell/foundation/VectorMath.h"
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "shell/BmFont.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/text/BmFont.h"
 
 ResFont::ResFont() { SetName(L"ResFont"); }
 

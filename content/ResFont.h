@@ -3,7 +3,7 @@
 #pragma once
 
 #include "content/ResID.h"
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 
 // What the font loaders are given: the shell's description of a font, whose file is the
 // font name the resource gives.

@@ -5,8 +5,8 @@
 #include "content/ResAnim.h"
 #include "content/ResFont.h"
 #include "content/XmlData.h"
-#include "shell/Application.h"
-#include "shell/Game.h"
+#include "shell/app/Application.h"
+#include "shell/app/Game.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "content/ResID.h"
-#include "shell/Mutex.h"
 #include "shell/foundation/VectorMath.h"
+#include "shell/threads/Mutex.h"
 
 class ResAnim;
 class ResFont;

@@ -7,11 +7,11 @@
 #include "content/ResAnim.h"
 #include "content/ResFont.h"
 #include "content/ThreadResourcesQueue.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
+#include "shell/files/XmlParse.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/FreedMemory.h"
-#include "shell/XmlParse.h"
 
 namespace {
 

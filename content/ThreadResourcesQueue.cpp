@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "shell/foundation/Log.h"
 #include "shell/platform/FreedMemory.h"
 

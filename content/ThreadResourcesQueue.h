@@ -14,8 +14,8 @@
 
 #include "content/ResID.h"
 #include "content/ResourceServices.h"
-#include "shell/Mutex.h"
-#include "shell/Thread.h"
+#include "shell/threads/Mutex.h"
+#include "shell/threads/Thread.h"
 
 class ThreadResourcesQueue : public pf::Thread {
 public:

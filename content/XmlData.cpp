@@ -6,11 +6,11 @@
 #include <tinyxml.h>
 
 #include "content/ResID.h"
-#include "shell/FileSystem.h"
-#include "shell/Application.h"
+#include "shell/files/FileSystem.h"
+#include "shell/app/Application.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
-#include "shell/XmlParse.h"
+#include "shell/files/XmlParse.h"
 
 namespace {
 std::string Narrow(const std::wstring& text) { return pf::ToString(text); }

@@ -4,9 +4,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
+#include "shell/files/ZipArchive.h"
 #include "shell/foundation/Log.h"
-#include "shell/ZipArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/fuzz_archive_" + std::to_string(::getpid()) + ".zip";

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/BmFont.h"
 #include "shell/foundation/Log.h"
+#include "shell/text/BmFont.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pf::SetLogToStderr(false);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/support/MemoryFiles.h"
-#include "shell/ConfigSection.h"
+#include "shell/files/ConfigSection.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 

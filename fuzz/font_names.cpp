@@ -2,7 +2,7 @@
 // longer than the bytes that hold them.
 #include <cstdint>
 
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pf::FontNames names;

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/ImageLoaderDX.h"
 #include "shell/foundation/Log.h"
+#include "shell/images/ImageLoaderDX.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static pf::ImageLoaderDX* loader = [] {

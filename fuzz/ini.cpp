@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/ConfigSection.h"
+#include "shell/files/ConfigSection.h"
 
 namespace {
 

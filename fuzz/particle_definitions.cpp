@@ -11,7 +11,7 @@
 #include "game/ParticleSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 #include "tests/common/NullDisplay.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fuzz/support/MemoryFiles.h"
+#include "shell/files/PlayerList.h"
 #include "shell/foundation/Log.h"
-#include "shell/PlayerList.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "content/ResourceManager.h"
 #include "content/XmlData.h"
 #include "fuzz/support/ContentHarness.h"
-#include "shell/ImageLoaderDX.h"
 #include "shell/foundation/Log.h"
+#include "shell/images/ImageLoaderDX.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::MemoryFileSystem fs;

@@ -8,8 +8,8 @@
 #include "content/Resources.h"
 #include "content/ThreadResourcesQueue.h"
 #include "fuzz/support/ContentHarness.h"
-#include "shell/ImageLoaderDX.h"
 #include "shell/foundation/Log.h"
+#include "shell/images/ImageLoaderDX.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "machines/StateMachineXml.h"
 #include "content/XmlData.h"
 #include "fuzz/support/SceneHarness.h"
-#include "shell/Clock.h"
+#include "shell/threads/Clock.h"
 
 namespace {
 

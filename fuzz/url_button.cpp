@@ -10,7 +10,7 @@
 #include "widgets/UrlButton.h"
 #include "widgets/WidgetServices.h"
 #include "fuzz/support/ContentHarness.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/platform/ShellOpener.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/support/MemoryFiles.h"
+#include "shell/files/PlayerList.h"
+#include "shell/files/XmlParse.h"
 #include "shell/foundation/Log.h"
-#include "shell/PlayerList.h"
-#include "shell/XmlParse.h"
 
 namespace {
 

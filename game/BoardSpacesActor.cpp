@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/ImageKernels.h"
 #include "shell/foundation/Log.h"
+#include "shell/images/ImageKernels.h"
 
 namespace {
 

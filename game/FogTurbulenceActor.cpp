@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "scene/ResAnim.h"
-#include "shell/ImageKernels.h"
+#include "shell/images/ImageKernels.h"
 
 void FogTurbulenceActor::AddCel(int column, int row) {
     if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return;

@@ -5,9 +5,9 @@
 
 #include "game/EffectKernels.h"
 #include "scene/Actor.h"
-#include "shell/Display.h"
-#include "shell/ImageKernels.h"
+#include "shell/display/Display.h"
 #include "shell/foundation/Log.h"
+#include "shell/images/ImageKernels.h"
 #include "shell/pixels/MemorySurface.h"
 #include "shell/pixels/Surface.h"
 

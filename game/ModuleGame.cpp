@@ -20,7 +20,7 @@
 #include "script/bindings/Bindings.h"
 #include "script/bindings/HeldCalls.h"
 #include "script/bindings/SceneThread.h"
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "shell/foundation/Log.h"
 
 namespace bp = boost::python;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "content/ResAnim.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 // ---------------------------------------------------------------- value curve
 

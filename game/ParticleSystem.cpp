@@ -5,7 +5,7 @@
 
 #include "scene/RootItem.h"
 #include "shell/foundation/Log.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 // ---------------------------------------------------------------- instance
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "game/GameModifiers.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "shell/Display.h"
-#include "shell/ImageKernels.h"
+#include "shell/display/Display.h"
+#include "shell/images/ImageKernels.h"
 #include "shell/pixels/MemorySurface.h"
 
 namespace {

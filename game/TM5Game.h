@@ -11,9 +11,9 @@
 #include "game/ArchivePassword.h"
 #include "shell/foundation/RefCounter.h"
 #include "script/PythonHost.h"
-#include "shell/Game.h"
-#include "shell/Mutex.h"
-#include "shell/Settings.h"
+#include "shell/app/Game.h"
+#include "shell/threads/Mutex.h"
+#include "shell/files/Settings.h"
 
 class Item;
 class ResourceManager;

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "game/TM5Game.h"
-#include "shell/Application.h"
-#include "shell/Game.h"
+#include "shell/app/Application.h"
+#include "shell/app/Game.h"
 #include "shell/foundation/Log.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 #include "shell/platform/CrashSignals.h"
 #include "shell/platform/MessageBox.h"
 #include "shell/platform/SdlMessageBox.h"

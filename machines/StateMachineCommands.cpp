@@ -5,7 +5,7 @@
 #include "machines/StateMachineXml.h"
 #include "content/XmlData.h"
 #include "scene/RootItem.h"
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 #include "shell/foundation/Log.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "scene/Item.h"
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 #include "shell/pixels/Surface.h"
 
 class ResAnim;

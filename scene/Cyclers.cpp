@@ -8,8 +8,8 @@
 #include "scene/Actor.h"
 #include "scene/FrameList.h"
 #include "scene/ResAnim.h"
-#include "shell/Random.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/threads/Random.h"
 
 Actor* ClientActor(const Modifier& m) {
     Item* client = m.GetClient();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "shell/foundation/Base.h"
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 
 class EventManager : public Base {
 public:

@@ -1,6 +1,6 @@
 #include "scene/GameTime.h"
 
-#include "shell/Clock.h"
+#include "shell/threads/Clock.h"
 
 namespace {
 // Millisecond sums wrap like the platform clock instead of overflowing.

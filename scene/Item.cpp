@@ -11,8 +11,8 @@
 #include "scene/ItemWalk.h"
 #include "scene/RootItem.h"
 #include "scene/ScreenSize.h"
-#include "shell/Clock.h"
 #include "shell/foundation/Log.h"
+#include "shell/threads/Clock.h"
 
 using pf::MatrixT;
 using pf::Point;

@@ -9,7 +9,7 @@
 #include "scene/ItemLeakDetector.h"
 #include "scene/Modifier.h"
 #include "scene/RenderState.h"
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 #include "shell/foundation/ValueTypes.h"
 #include "shell/foundation/VectorMath.h"
 

@@ -4,7 +4,7 @@
 
 #include "scene/Item.h"
 #include "shell/foundation/Log.h"
-#include "shell/Mutex.h"
+#include "shell/threads/Mutex.h"
 
 namespace {
 

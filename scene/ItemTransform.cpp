@@ -4,7 +4,7 @@
 #include "scene/ItemWalk.h"
 #include "scene/RootItem.h"
 #include "scene/ScreenSize.h"
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 
 using pf::MatrixT;
 using pf::Point;

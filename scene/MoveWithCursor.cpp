@@ -4,7 +4,7 @@
 
 #include "scene/Item.h"
 #include "scene/ScreenSize.h"
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "scene/RenderIntoSurface.h"
 
 #include "scene/Item.h"
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/Surface.h"
 

@@ -6,8 +6,8 @@
 #include "scene/EventManager.h"
 #include "scene/ItemWalk.h"
 #include "scene/ScreenSize.h"
-#include "shell/Clock.h"
-#include "shell/Display.h"
+#include "shell/display/Display.h"
+#include "shell/threads/Clock.h"
 
 using pf::Event;
 using pf::EventProperty;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scene/Actor.h"
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 
 namespace pf {
 class EventSystem;

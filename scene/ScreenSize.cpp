@@ -1,6 +1,6 @@
 #include "scene/ScreenSize.h"
 
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 
 // One process-wide value, kept by the display.
 int GetGameScreenWidth() {

@@ -3,7 +3,7 @@
 #include "scene/Item.h"
 #include "scene/Modifier.h"
 #include "shell/foundation/Log.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 namespace {
 void CheckPeriod(const TimeController& tc, int periodMs) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "script/ScriptError.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace bp = boost::python;

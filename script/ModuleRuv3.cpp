@@ -9,8 +9,8 @@
 #include "script/bindings/Bindings.h"
 #include "script/bindings/ContentBindings.h"
 #include "script/bindings/HeldCalls.h"
-#include "shell/Clock.h"
-#include "shell/Random.h"
+#include "shell/threads/Clock.h"
+#include "shell/threads/Random.h"
 
 namespace bp = boost::python;
 

@@ -1,7 +1,7 @@
 #include "sound/ResSoundNew.h"
 
 #include "content/Resources.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "sound/SoundPlayer.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "content/Resources.h"
-#include "shell/Clock.h"
+#include "shell/threads/Clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "scene/ClockHandler.h"
 #include "scene/MoveWithCursor.h"
 #include "scene/ScreenSize.h"
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 
 CursorActor::CursorActor() {
     my_intrusive_ptr<ClockHandler> clock(new ClockHandler);

@@ -4,8 +4,8 @@
 
 #include "widgets/CharClass.h"
 #include "scene/RootItem.h"
-#include "shell/Clock.h"
-#include "shell/Font.h"
+#include "shell/threads/Clock.h"
+#include "shell/text/Font.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "widgets/CharClass.h"
 #include "widgets/Edit.h"
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 #include "shell/foundation/KeyTables.h"
 #include "sound/SoundPlayer.h"
 

@@ -4,7 +4,7 @@
 
 #include "widgets/WidgetServices.h"
 #include "scene/ScreenSize.h"
-#include "shell/ImageKernels.h"
+#include "shell/images/ImageKernels.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/PixelView.h"
 

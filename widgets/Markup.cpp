@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstdint>
 
-#include "shell/Font.h"
-#include "shell/ImageKernels.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageKernels.h"
+#include "shell/text/Font.h"
 
 MarkupToken MarkupTokenizer::Next() {
     MarkupToken token;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 #include "shell/foundation/ValueTypes.h"
 
 namespace pf {

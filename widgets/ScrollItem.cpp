@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "content/ResID.h"
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 
 ScrollItem::ScrollItem() { SetName(L"ScrollItem"); }
 

@@ -9,7 +9,7 @@
 #include "widgets/Markup.h"
 #include "widgets/TextWrap.h"
 #include "scene/RootItem.h"
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 #include "shell/foundation/TextHelpers.h"
 
 TextBlock::TextBlock() {

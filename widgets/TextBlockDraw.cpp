@@ -3,7 +3,7 @@
 
 #include "widgets/Markup.h"
 #include "widgets/TextBlock.h"
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 
 void TextBlock::RebuildQuads(const pf::Font& font, const pf::Color& base, int alpha) {
     ++rebuilds_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "widgets/Markup.h"
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 #include "shell/foundation/TextHelpers.h"
 
 std::wstring ExpandLineBreakTags(const std::wstring& text) {

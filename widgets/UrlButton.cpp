@@ -3,8 +3,8 @@
 #include "content/ResAnim.h"
 #include "content/ResourceManager.h"
 #include "widgets/WidgetServices.h"
-#include "shell/Application.h"
-#include "shell/ConfigSection.h"
+#include "shell/app/Application.h"
+#include "shell/files/ConfigSection.h"
 #include "shell/foundation/Log.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "content/ResourceManager.h"
 #include "scene/Actor.h"
 #include "scene/RootItem.h"
-#include "shell/Application.h"
-#include "shell/EventSystem.h"
+#include "shell/app/Application.h"
+#include "shell/app/EventSystem.h"
 #include "sound/SoundPlayer.h"
 
 namespace {

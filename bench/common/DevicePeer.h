@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "shell/DisplayDX.h"
-#include "shell/NativeSurfaceDX.h"
+#include "shell/display/DisplayDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 
 namespace benchkit {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "content/ResourceServices.h"
-#include "shell/FileSystem.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/pixels/MemorySurface.h"
 #include "tests/common/NullDisplay.h"
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/pixels/MemorySurface.h"
 #include "shell/pixels/PixelView.h"
 #include "shell/pixels/Surface.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
 #include "shell/foundation/TextHelpers.h"

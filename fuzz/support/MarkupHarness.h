@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/BmFont.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
+#include "shell/text/BmFont.h"
 
 namespace fuzzkit {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 
 namespace fuzzkit {
 

@@ -5,8 +5,8 @@
 #include "script/ModuleRuv3.h"
 #include "script/bindings/Bindings.h"
 #include "script/bindings/EventProxy.h"
-#include "shell/Application.h"
-#include "shell/EventSystem.h"
+#include "shell/app/Application.h"
+#include "shell/app/EventSystem.h"
 
 namespace bp = boost::python;
 

@@ -6,7 +6,7 @@
 
 #include <boost/python/object.hpp>
 
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 
 class ScriptEvent {
 public:

@@ -14,9 +14,9 @@
 #include "scene/Actor.h"
 #include "script/bindings/Bindings.h"
 #include "script/bindings/ContentBindings.h"
-#include "shell/Clock.h"
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 #include "shell/foundation/Log.h"
+#include "shell/threads/Clock.h"
 #include "sound/ResSoundNew.h"
 #include "sound/SoundPlayer.h"
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "shell/EventSystem.h"
+#include "shell/app/EventSystem.h"
 #include "shell/foundation/ValueTypes.h"
+#include "shell/platform/NativeWindow.h"
 #include "shell/platform/Power.h"
 
 namespace pf {
@@ -106,7 +107,7 @@ public:
 class ApplicationWin32 : public Application2 {
 public:
     static constexpr int kDebugTextSize = 2048;
-    static constexpr const char* kWindowClass = "TarnShell";
+    static constexpr const char* kWindowClass = kShellWindowClass;
 
     // Registers the window class; messages come from the given queue.
     ApplicationWin32();

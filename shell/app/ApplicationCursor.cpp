@@ -1,6 +1,6 @@
 // The application's cursor state: the window centre, client-to-game points, the mouse
 // lock and its virtual cursor, and the display calls behind full screen and the title.
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "shell/platform/NativeWindow.h"
 
 namespace pf {

@@ -2,9 +2,9 @@
 // and user-data folders, and opening URLs.
 #include <cwchar>
 
-#include "shell/Application.h"
-#include "shell/Exception.h"
-#include "shell/FileSystem.h"
+#include "shell/app/Application.h"
+#include "shell/app/Exception.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/OsPathText.h"
 #include "shell/foundation/TextHelpers.h"

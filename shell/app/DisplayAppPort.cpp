@@ -1,7 +1,7 @@
-#include "shell/DisplayAppPort.h"
+#include "shell/app/DisplayAppPort.h"
 
-#include "shell/DisplayDX.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/display/DisplayDX.h"
+#include "shell/images/ImageLoaderDX.h"
 
 namespace pf {
 

@@ -1,7 +1,7 @@
 // The application's view of the display: AppDisplayPort over a DisplayDX.
 #pragma once
 
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 
 namespace pf {
 

@@ -1,4 +1,4 @@
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 
 namespace pf {
 

@@ -1,4 +1,4 @@
-#include "shell/EventSystem.h"
+#include "shell/app/EventSystem.h"
 
 #include "shell/foundation/KeyTables.h"
 

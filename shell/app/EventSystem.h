@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 #include "shell/foundation/ValueTypes.h"
 
 namespace pf {

@@ -1,7 +1,7 @@
-#include "shell/WindowProc.h"
+#include "shell/app/WindowProc.h"
 
-#include "shell/Application.h"
-#include "shell/Game.h"
+#include "shell/app/Application.h"
+#include "shell/app/Game.h"
 #include "shell/foundation/KeyTables.h"
 #include "shell/platform/MessageQueue.h"
 #include "shell/platform/NativeWindow.h"

@@ -1,4 +1,4 @@
-#include "shell/CellSurface.h"
+#include "shell/display/CellSurface.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 
 #include "shell/pixels/Surface.h"
 

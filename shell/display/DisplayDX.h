@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 #include "shell/platform/DisplayPlatform.h"
 #include "shell/render/SoftDevice.h"
 

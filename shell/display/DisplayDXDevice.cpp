@@ -6,11 +6,10 @@
 #include <cfloat>
 #include <cstdio>
 
-#include "shell/Application.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
+#include "shell/display/NativeSurfaceDX.h"
+#include "shell/display/OverlayFont.h"
 #include "shell/foundation/Log.h"
-#include "shell/NativeSurfaceDX.h"
-#include "shell/OverlayFont.h"
 #include "shell/platform/MessageBox.h"
 #include "shell/platform/NativeWindow.h"
 #include "shell/render/PresentTarget.h"
@@ -92,8 +91,8 @@ DisplayDX::DisplayDX(DisplayPlatform* platform) : platform_(platform) {
     brightness_ = 0;
     // The window class belongs to the application's window procedure; it is registered
     // there, so a display alone only makes sure the name is known.
-    if (!FindWindowClass(ApplicationWin32::kWindowClass))
-        RegisterWindowClass(ApplicationWin32::kWindowClass, DefaultWindowProc);
+    if (!FindWindowClass(kShellWindowClass))
+        RegisterWindowClass(kShellWindowClass, DefaultWindowProc);
 }
 
 DisplayDX::~DisplayDX() {
@@ -191,7 +190,7 @@ bool DisplayDX::InitDevice(int width, int height, bool fullScreen, bool useScale
 bool DisplayDX::CreateMainWindow() {
     const int w = fullScreen_ && scaled_ ? scaledModeWidth_ : gameWidth_;
     const int h = fullScreen_ && scaled_ ? scaledModeHeight_ : gameHeight_;
-    window_ = platform_->CreateWindow(ApplicationWin32::kWindowClass, L"", w, h, fullScreen_);
+    window_ = platform_->CreateWindow(kShellWindowClass, L"", w, h, fullScreen_);
     if (!window_) return false;
     if (!fullScreen_) {
         platform_->PlaceWindow(*window_);

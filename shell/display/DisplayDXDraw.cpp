@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 #include "shell/foundation/Log.h"
-#include "shell/NativeSurfaceDX.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 namespace pf {
 

@@ -2,7 +2,7 @@
 // full-screen target, end and present, and the client-to-game conversion.
 #include <cmath>
 
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
 #include "shell/platform/NativeWindow.h"
 

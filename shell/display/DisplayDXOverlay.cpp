@@ -1,8 +1,8 @@
 // The debug overlay: its text and the triangle count drawn at the top-left of the frame.
 #include <cstdio>
 
-#include "shell/DisplayDX.h"
-#include "shell/OverlayFont.h"
+#include "shell/display/DisplayDX.h"
+#include "shell/display/OverlayFont.h"
 
 namespace pf {
 

@@ -1,9 +1,9 @@
 // The display's surface factories and the table between pixel formats and texture formats.
 #include <cstdio>
 
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/foundation/Log.h"
-#include "shell/NativeSurfaceDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/MessageBox.h"
 

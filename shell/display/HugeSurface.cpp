@@ -1,8 +1,8 @@
-#include "shell/HugeSurface.h"
+#include "shell/display/HugeSurface.h"
 
 #include <algorithm>
 
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 #include "shell/foundation/Log.h"
 
 namespace pf {

@@ -1,7 +1,7 @@
-#include "shell/OverlayFont.h"
+#include "shell/display/OverlayFont.h"
 
 #include "shell/foundation/Log.h"
-#include "shell/ShelfPacker.h"
+#include "shell/foundation/ShelfPacker.h"
 #include "shell/platform/FontLookup.h"
 #include "shell/platform/FreeTypeFace.h"
 #include "shell/platform/LocalFiles.h"

@@ -1,4 +1,4 @@
-#include "shell/ProxySurface.h"
+#include "shell/display/ProxySurface.h"
 
 namespace pf {
 

@@ -1,6 +1,6 @@
-#include "shell/ConfigSection.h"
+#include "shell/files/ConfigSection.h"
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 

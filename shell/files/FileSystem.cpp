@@ -1,4 +1,4 @@
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 
 #include <cerrno>
 #include <climits>

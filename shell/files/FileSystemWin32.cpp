@@ -2,11 +2,11 @@
 #include <climits>
 #include <cwchar>
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/OsPathText.h"
 #include "shell/foundation/TextHelpers.h"
-#include "shell/ZipArchive.h"
+#include "shell/files/ZipArchive.h"
 #include "shell/platform/AtomicWrite.h"
 #include "shell/platform/LocalFiles.h"
 #include "shell/platform/PathResolve.h"

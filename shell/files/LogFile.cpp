@@ -1,4 +1,4 @@
-#include "shell/LogFile.h"
+#include "shell/files/LogFile.h"
 
 #include "shell/foundation/Log.h"
 #include "shell/foundation/OsPathText.h"

@@ -1,6 +1,6 @@
-#include "shell/OptionList.h"
+#include "shell/files/OptionList.h"
 
-#include "shell/ConfigSection.h"
+#include "shell/files/ConfigSection.h"
 
 namespace pf {
 

@@ -1,4 +1,4 @@
-#include "shell/PlayerList.h"
+#include "shell/files/PlayerList.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,11 +9,11 @@
 
 #include <tinyxml.h>
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 #include "shell/foundation/TextHelpers.h"
-#include "shell/XmlParse.h"
+#include "shell/files/XmlParse.h"
 
 namespace pf {
 

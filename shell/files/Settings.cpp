@@ -1,4 +1,4 @@
-#include "shell/Settings.h"
+#include "shell/files/Settings.h"
 
 #include <climits>
 

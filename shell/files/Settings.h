@@ -1,8 +1,8 @@
 // The game's settings: the player list and the option list.
 #pragma once
 
-#include "shell/OptionList.h"
-#include "shell/PlayerList.h"
+#include "shell/files/OptionList.h"
+#include "shell/files/PlayerList.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace pf {

@@ -1,4 +1,4 @@
-#include "shell/XmlParse.h"
+#include "shell/files/XmlParse.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/ZipArchive.h"
+#include "shell/files/ZipArchive.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,9 +7,9 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include "shell/files/ZipArchiveStream.h"
 #include "shell/foundation/Log.h"
 #include "shell/platform/ReadOnlyFile.h"
-#include "shell/ZipArchiveStream.h"
 
 namespace pf {
 

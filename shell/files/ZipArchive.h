@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 
 namespace pf {
 

@@ -1,4 +1,4 @@
-#include "shell/ZipArchiveStream.h"
+#include "shell/files/ZipArchiveStream.h"
 
 #include <algorithm>
 #include <cstring>

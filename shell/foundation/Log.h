@@ -20,7 +20,7 @@ using LogRotator = std::function<std::FILE*()>;
 
 // Closes a log file taken before and writes lines to file from now on (null: lines reach
 // only the debugger output); the log owns the file and closes it. Opening the file by name
-// is OpenLog's (shell/LogFile.h).
+// is OpenLog's (shell/files/LogFile.h).
 void UseLogFile(std::FILE* file, LogRotator rotate = nullptr);
 void CloseLog();
 // The bound of the log file and of what goes to stderr. A line that would take the file

@@ -1,4 +1,4 @@
-#include "shell/ShelfPacker.h"
+#include "shell/foundation/ShelfPacker.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/ImageKernels.h"
+#include "shell/images/ImageKernels.h"
 
 #include <algorithm>
 #include <cstring>

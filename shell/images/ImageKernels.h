@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 #include "shell/pixels/PixelView.h"
 #include "shell/foundation/ValueTypes.h"
 

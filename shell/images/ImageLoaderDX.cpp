@@ -1,8 +1,8 @@
-#include "shell/ImageLoaderDX.h"
+#include "shell/images/ImageLoaderDX.h"
 
 #include <cstdio>
 
-#include "shell/ImageLoaderGDI.h"
+#include "shell/images/ImageLoaderGDI.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/codecs/ImageCodec.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "shell/ImageLoader.h"
+#include "shell/images/ImageLoader.h"
 
 namespace pf {
 

@@ -1,4 +1,4 @@
-#include "shell/ImageLoaderGDI.h"
+#include "shell/images/ImageLoaderGDI.h"
 
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"

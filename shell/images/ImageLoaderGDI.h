@@ -1,7 +1,7 @@
 // PNG loading and saving (A8R8G8B8 images) on its own; ImageLoaderDX saves PNG through it.
 #pragma once
 
-#include "shell/ImageLoader.h"
+#include "shell/images/ImageLoader.h"
 
 namespace pf {
 

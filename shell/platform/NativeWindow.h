@@ -31,6 +31,10 @@ intptr_t DefaultWindowProc(NativeWindow* window, unsigned message, uintptr_t wPa
 void RegisterWindowClass(const std::string& name, WindowProcedure procedure);
 WindowProcedure FindWindowClass(const std::string& name);
 
+// The class of the shell's window: the application registers it, the display creates its
+// window with it.
+inline constexpr const char* kShellWindowClass = "TarnShell";
+
 // Starts SDL's video subsystem once (and the SDL event source on the main queue);
 // false with a log line when it cannot start.
 bool StartVideo();

@@ -1,11 +1,11 @@
-#include "shell/BmFont.h"
+#include "shell/text/BmFont.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/FontCacheFiles.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/text/FontCacheFiles.h"
 
 namespace pf {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 
 namespace pf {
 

@@ -1,14 +1,14 @@
-#include "shell/Font.h"
+#include "shell/text/Font.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
-#include "shell/FontCacheFiles.h"
-#include "shell/FontGlyphCache.h"
 #include "shell/foundation/Log.h"
 #include "shell/platform/GlyphRasterizer.h"
+#include "shell/text/FontCacheFiles.h"
+#include "shell/text/FontGlyphCache.h"
 
 namespace pf {
 

@@ -2,10 +2,10 @@
 // missing) and the glyph rectangles.
 #include <algorithm>
 
-#include "shell/Font.h"
-#include "shell/FontCacheFiles.h"
-#include "shell/ImageKernels.h"
 #include "shell/foundation/Log.h"
+#include "shell/images/ImageKernels.h"
+#include "shell/text/Font.h"
+#include "shell/text/FontCacheFiles.h"
 
 namespace pf {
 

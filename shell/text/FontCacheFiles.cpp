@@ -1,14 +1,14 @@
-#include "shell/FontCacheFiles.h"
+#include "shell/text/FontCacheFiles.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "shell/Display.h"
-#include "shell/HugeSurface.h"
-#include "shell/ImageLoader.h"
+#include "shell/display/Display.h"
+#include "shell/display/HugeSurface.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/OsPathText.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageLoader.h"
 #include "shell/platform/LocalFiles.h"
 #include "shell/platform/PathResolve.h"
 

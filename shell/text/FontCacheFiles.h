@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/pixels/MemorySurface.h"
 #include "shell/pixels/Surface.h"
 

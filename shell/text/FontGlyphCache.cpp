@@ -1,12 +1,12 @@
-#include "shell/FontGlyphCache.h"
+#include "shell/text/FontGlyphCache.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
-#include "shell/Font.h"
 #include "shell/foundation/Log.h"
-#include "shell/ShelfPacker.h"
+#include "shell/foundation/ShelfPacker.h"
+#include "shell/text/Font.h"
 
 namespace pf {
 

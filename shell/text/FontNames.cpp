@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "shell/Font.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/GlyphRasterizer.h"
+#include "shell/text/Font.h"
 
 namespace pf {
 

@@ -1,11 +1,11 @@
 // The XML font description "fonts/<id>.fnt": page, characters and kerning pairs.
 #include <tinyxml.h>
 
-#include "shell/Font.h"
-#include "shell/FontCacheFiles.h"
+#include "shell/files/XmlParse.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
-#include "shell/XmlParse.h"
+#include "shell/text/Font.h"
+#include "shell/text/FontCacheFiles.h"
 
 namespace pf {
 

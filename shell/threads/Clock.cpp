@@ -1,4 +1,4 @@
-#include "shell/Clock.h"
+#include "shell/threads/Clock.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "shell/Mutex.h"
+#include "shell/threads/Mutex.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 #include <atomic>
 

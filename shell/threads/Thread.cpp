@@ -1,4 +1,4 @@
-#include "shell/Thread.h"
+#include "shell/threads/Thread.h"
 
 #include <exception>
 

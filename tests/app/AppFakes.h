@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/Application.h"
-#include "shell/Clock.h"
-#include "shell/Event.h"
-#include "shell/Game.h"
+#include "shell/app/Application.h"
+#include "shell/app/Event.h"
+#include "shell/app/Game.h"
 #include "shell/platform/MessageBox.h"
 #include "shell/platform/NativeWindow.h"
+#include "shell/threads/Clock.h"
 
 namespace pf {
 inline void PrintTo(const Event& e, std::ostream* os) {

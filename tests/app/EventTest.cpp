@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "shell/Event.h"
-#include "shell/Exception.h"
+#include "shell/app/Event.h"
+#include "shell/app/Exception.h"
 
 using pf::Event;
 using pf::EventProperty;

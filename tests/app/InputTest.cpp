@@ -10,8 +10,8 @@
 
 #include "common/Oracle.h"
 #include "AppFakes.h"
-#include "shell/Application.h"
-#include "shell/EventSystem.h"
+#include "shell/app/Application.h"
+#include "shell/app/EventSystem.h"
 #include "shell/foundation/KeyTables.h"
 #include "shell/platform/MessageQueue.h"
 #include "shell/platform/NativeWindow.h"

@@ -19,12 +19,12 @@
 #include "RealWindowSteps.h"
 #include "common/Oracle.h"
 #include "common/TestSupport.h"
-#include "shell/Application.h"
-#include "shell/Clock.h"
+#include "shell/app/Application.h"
 #include "shell/foundation/KeyTables.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/MessageQueue.h"
 #include "shell/platform/NativeWindow.h"
+#include "shell/threads/Clock.h"
 
 extern char** environ;
 

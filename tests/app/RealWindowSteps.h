@@ -12,13 +12,13 @@
 
 #include "AppFakes.h"
 #include "common/TestSupport.h"
-#include "shell/Application.h"
-#include "shell/Clock.h"
-#include "shell/Event.h"
+#include "shell/app/Application.h"
+#include "shell/app/Event.h"
 #include "shell/foundation/KeyTables.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/MessageQueue.h"
 #include "shell/platform/NativeWindow.h"
+#include "shell/threads/Clock.h"
 
 namespace apptest {
 

@@ -12,9 +12,9 @@
 
 #include "AppFakes.h"
 #include "common/TestSupport.h"
-#include "shell/Application.h"
-#include "shell/Exception.h"
-#include "shell/FileSystem.h"
+#include "shell/app/Application.h"
+#include "shell/app/Exception.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/LocalFiles.h"
 #include "shell/platform/MessageQueue.h"

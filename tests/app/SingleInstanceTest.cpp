@@ -14,7 +14,7 @@
 
 #include "AppFakes.h"
 #include "common/TestSupport.h"
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "shell/foundation/Log.h"
 #include "shell/platform/MessageQueue.h"
 #include "shell/platform/NativeWindow.h"

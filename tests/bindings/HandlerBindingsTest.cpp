@@ -9,7 +9,7 @@
 #include "SceneInput.h"
 #include "ScriptTestSupport.h"
 #include "script/ScriptPeer.h"
-#include "shell/EventSystem.h"
+#include "shell/app/EventSystem.h"
 #include "widgets2/WidgetsFixture.h"
 
 namespace {

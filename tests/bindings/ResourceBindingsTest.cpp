@@ -11,9 +11,9 @@
 #include "ScriptTestSupport.h"
 #include "common/NullDisplay.h"
 #include "content/ResourceManager.h"
-#include "shell/Application.h"
-#include "shell/FileSystem.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/app/Application.h"
+#include "shell/files/FileSystem.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/pixels/MemorySurface.h"
 #include "shell/foundation/TextHelpers.h"
 

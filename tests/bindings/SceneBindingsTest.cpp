@@ -10,7 +10,7 @@
 #include "scene/RootItem.h"
 #include "script/ScriptError.h"
 #include "script/ScriptPeer.h"
-#include "shell/EventSystem.h"
+#include "shell/app/EventSystem.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Input for script scenes: a left click as the platform's event queue posts it.
 #pragma once
 
-#include "shell/EventSystem.h"
+#include "shell/app/EventSystem.h"
 
 namespace bindingstest {
 

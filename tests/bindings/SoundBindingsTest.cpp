@@ -6,7 +6,7 @@
 
 #include "PyRunner.h"
 #include "ScriptTestSupport.h"
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "sound/SoundPlayer.h"
 #include "sound/SoundTestSupport.h"
 

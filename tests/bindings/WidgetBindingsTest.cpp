@@ -11,7 +11,7 @@
 #include "widgets/Edit.h"
 #include "script/ScriptError.h"
 #include "script/ScriptPeer.h"
-#include "shell/EventSystem.h"
+#include "shell/app/EventSystem.h"
 #include "widgets2/WidgetsFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // override only what they watch.
 #pragma once
 
-#include "shell/Display.h"
+#include "shell/display/Display.h"
 
 namespace testkit {
 

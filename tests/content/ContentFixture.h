@@ -14,9 +14,9 @@
 #include "content/ResourceManager.h"
 #include "content/XmlData.h"
 #include "images/FakeDisplay.h"
-#include "shell/FileSystem.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageLoaderDX.h"
 
 namespace contenttest {
 

@@ -1,7 +1,7 @@
 #include <thread>
 
 #include "ContentFixture.h"
-#include "shell/OverlayFont.h"
+#include "shell/display/OverlayFont.h"
 
 using contenttest::ContentTest;
 using contenttest::PixelAt;

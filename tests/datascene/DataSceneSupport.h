@@ -16,7 +16,7 @@
 #include "scene/Actor.h"
 #include "scene/ModifierFactory.h"
 #include "scene/SceneTestSupport.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/pixels/MemorySurface.h"
 #include "shell/foundation/TextHelpers.h"
 

@@ -12,9 +12,9 @@
 #include "scene/RenderIntoSurface.h"
 #include "scene/RootItem.h"
 #include "scene/Tweens.h"
-#include "shell/Clock.h"
-#include "shell/FileSystem.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/threads/Clock.h"
+#include "shell/files/FileSystem.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace {

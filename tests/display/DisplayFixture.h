@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/TestSupport.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/NativeSurfaceDX.h"
+#include "shell/display/NativeSurfaceDX.h"
 #include "shell/platform/DisplayPlatform.h"
 #include "shell/platform/MessageBox.h"
 #include "shell/platform/NativeWindow.h"

@@ -2,8 +2,8 @@
 // buffer copy, the cursor image and the overlay text.
 #include "common/Oracle.h"
 #include "display/DisplayFixture.h"
-#include "shell/OverlayFont.h"
-#include "shell/Random.h"
+#include "shell/display/OverlayFont.h"
+#include "shell/threads/Random.h"
 
 namespace displaytest {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "FilesFixture.h"
-#include "shell/ZipArchive.h"
+#include "shell/files/ZipArchive.h"
 
 namespace filestest {
 namespace {

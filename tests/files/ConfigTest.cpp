@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include "FilesFixture.h"
-#include "shell/ConfigSection.h"
-#include "shell/OptionList.h"
-#include "shell/PlayerList.h"
-#include "shell/Settings.h"
+#include "shell/files/ConfigSection.h"
+#include "shell/files/OptionList.h"
+#include "shell/files/PlayerList.h"
+#include "shell/files/Settings.h"
 
 namespace filestest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/Oracle.h"
 #include "common/TestSupport.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 

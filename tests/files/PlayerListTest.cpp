@@ -1,8 +1,8 @@
 // The player list and its file "players.xml", checked with xmllint.
 #include "common/Oracle.h"
 #include "FilesFixture.h"
-#include "shell/PlayerList.h"
-#include "shell/Random.h"
+#include "shell/files/PlayerList.h"
+#include "shell/threads/Random.h"
 
 namespace filestest {
 namespace {

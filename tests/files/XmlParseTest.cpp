@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/TestSupport.h"
-#include "shell/XmlParse.h"
+#include "shell/files/XmlParse.h"
 
 namespace filestest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "widgets/Markup.h"
 #include "fonts/FontsFixture.h"
-#include "shell/BmFont.h"
+#include "shell/text/BmFont.h"
 #include "shell/codecs/ImageCodec.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "display/DisplayFixture.h"
 #include "fonts/FontsFixture.h"
-#include "shell/BmFont.h"
 #include "shell/codecs/ImageCodec.h"
+#include "shell/text/BmFont.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "common/TestSupport.h"
 #include "images/FakeDisplay.h"
-#include "shell/FileSystem.h"
-#include "shell/Font.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/platform/GlyphRasterizer.h"
+#include "shell/text/Font.h"
 
 namespace fonttest {
 

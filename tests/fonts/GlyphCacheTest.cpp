@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "fonts/FontsFixture.h"
-#include "shell/FontGlyphCache.h"
-#include "shell/ImageLoaderGDI.h"
-#include "shell/ShelfPacker.h"
+#include "shell/foundation/ShelfPacker.h"
+#include "shell/images/ImageLoaderGDI.h"
+#include "shell/text/FontGlyphCache.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "common/TestSupport.h"
-#include "shell/Clock.h"
-#include "shell/Mutex.h"
-#include "shell/Random.h"
-#include "shell/Thread.h"
+#include "shell/threads/Clock.h"
+#include "shell/threads/Mutex.h"
+#include "shell/threads/Random.h"
+#include "shell/threads/Thread.h"
 
 using namespace pf;
 

@@ -8,8 +8,8 @@
 
 #include "common/NullDisplay.h"
 #include "common/TestSupport.h"
-#include "shell/Application.h"
-#include "shell/FileSystem.h"
+#include "shell/app/Application.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
 
 namespace gametest {

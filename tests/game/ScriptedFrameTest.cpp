@@ -14,7 +14,7 @@
 #include "GameFakes.h"
 #include "game/TM5Game.h"
 #include "scene/RootItem.h"
-#include "shell/Event.h"
+#include "shell/app/Event.h"
 
 namespace {
 

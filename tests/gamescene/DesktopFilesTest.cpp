@@ -9,7 +9,7 @@
 
 #include "common/TestSupport.h"
 #include "game/DesktopFiles.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/ShellOpener.h"
 #include "shell/platform/Wallpaper.h"

@@ -6,8 +6,8 @@
 #include "game/GameCurves.h"
 #include "game/GameModifiers.h"
 #include "scene/Actor.h"
-#include "shell/Random.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/threads/Random.h"
 
 namespace gamescenetest {
 namespace {

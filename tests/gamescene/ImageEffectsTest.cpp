@@ -11,7 +11,7 @@
 #include "game/EffectKernels.h"
 #include "game/ImageEffects.h"
 #include "scene/Actor.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 namespace gamescenetest {
 namespace {

@@ -19,9 +19,9 @@
 #include "script/ScriptPeer.h"
 #include "script/bindings/HeldCalls.h"
 #include "script/bindings/Holders.h"
-#include "shell/Application.h"
-#include "shell/Clock.h"
-#include "shell/FileSystem.h"
+#include "shell/app/Application.h"
+#include "shell/threads/Clock.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/ShellOpener.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/ImageKernels.h"
+#include "shell/images/ImageKernels.h"
 
 using pf::PixelFormat;
 using pf::PixelView;

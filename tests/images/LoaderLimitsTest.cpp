@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/TestSupport.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/codecs/ImageCodec.h"
 #include "shell/codecs/Jpeg2000Codec.h"

@@ -7,10 +7,10 @@
 
 #include "common/Oracle.h"
 #include "common/TestSupport.h"
-#include "shell/ImageLoaderDX.h"
-#include "shell/ImageLoaderGDI.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageLoaderDX.h"
+#include "shell/images/ImageLoaderGDI.h"
 
 using pf::PixelFormat;
 using pf::PixelView;

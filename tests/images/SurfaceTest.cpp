@@ -6,10 +6,10 @@
 
 #include "FakeDisplay.h"
 #include "common/TestSupport.h"
-#include "shell/CellSurface.h"
-#include "shell/HugeSurface.h"
+#include "shell/display/CellSurface.h"
+#include "shell/display/HugeSurface.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/ProxySurface.h"
+#include "shell/display/ProxySurface.h"
 
 using pf::PixelFormat;
 using pf::PixelView;

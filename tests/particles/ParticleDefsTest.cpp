@@ -7,9 +7,9 @@
 #include "content/ResourceManager.h"
 #include "game/Particle.h"
 #include "particles/ParticleTestSupport.h"
-#include "shell/FileSystem.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
+#include "shell/images/ImageLoaderDX.h"
 
 namespace particletest {
 namespace {

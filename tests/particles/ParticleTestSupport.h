@@ -8,7 +8,7 @@
 #include "common/TestSupport.h"
 #include "content/XmlData.h"
 #include "game/ParticleDefs.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 
 namespace particletest {
 

@@ -14,7 +14,7 @@
 #include "scene/EvtHandler.h"
 #include "scene/Item.h"
 #include "scene/RootItem.h"
-#include "shell/Clock.h"
+#include "shell/threads/Clock.h"
 #include "common/NullDisplay.h"
 #include "shell/pixels/MemorySurface.h"
 

@@ -19,9 +19,9 @@
 #include "scene/RollOverHandler.h"
 #include "scene/TimeController.h"
 #include "scene/TimeCurves.h"
-#include "shell/DisplayDX.h"
+#include "shell/display/DisplayDX.h"
 #include "shell/pixels/MemorySurface.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 #include "shell/platform/DisplayPlatform.h"
 #include "shell/render/SoftDevice.h"
 

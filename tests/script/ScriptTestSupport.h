@@ -8,7 +8,7 @@
 
 #include "common/TestSupport.h"
 #include "script/PythonHost.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 
 namespace scripttest {
 

@@ -2,9 +2,9 @@
 // stops by id, shared sounds, and instances and players freed at awkward moments.
 #include <memory>
 
-#include "shell/Clock.h"
+#include "shell/threads/Clock.h"
 #include "content/Resources.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/TextHelpers.h"
 #include "sound/ResSoundNew.h"
 #include "sound/SoundPlayer.h"

@@ -8,7 +8,7 @@
 
 #include "common/TestSupport.h"
 #include "scene/TimeCurves.h"
-#include "shell/Random.h"
+#include "shell/threads/Random.h"
 #include "time/TimeTestSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "scene/Modifier.h"
 #include "scene/RootItem.h"
 #include "scene/SceneTestSupport.h"
-#include "shell/Clock.h"
+#include "shell/threads/Clock.h"
 
 namespace timetest {
 

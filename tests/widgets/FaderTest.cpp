@@ -13,8 +13,8 @@
 #include "widgets/FullScreenBlurFader.h"
 #include "widgets/FullScreenFader.h"
 #include "scene/Lifetime.h"
-#include "shell/Clock.h"
-#include "shell/EventSystem.h"
+#include "shell/threads/Clock.h"
+#include "shell/app/EventSystem.h"
 #include "shell/foundation/TextHelpers.h"
 
 using namespace widgettest;

@@ -7,9 +7,9 @@
 #include "widgets/UrlButton.h"
 #include "widgets/WidgetServices.h"
 #include "images/FakeDisplay.h"
-#include "shell/ConfigSection.h"
-#include "shell/FileSystem.h"
-#include "shell/ImageLoaderDX.h"
+#include "shell/files/ConfigSection.h"
+#include "shell/files/FileSystem.h"
+#include "shell/images/ImageLoaderDX.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/ShellOpener.h"
 

@@ -13,7 +13,7 @@
 #include "content/ResAnim.h"
 #include "display/DisplayFixture.h"
 #include "scene/SceneTestSupport.h"
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "shell/pixels/MemorySurface.h"
 #include "sound/SoundPlayer.h"
 

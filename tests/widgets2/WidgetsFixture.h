@@ -15,10 +15,10 @@
 #include "content/ResFont.h"
 #include "content/Resources.h"
 #include "scene/RootItem.h"
-#include "shell/Clock.h"
-#include "shell/Event.h"
-#include "shell/Font.h"
+#include "shell/app/Event.h"
 #include "shell/pixels/MemorySurface.h"
+#include "shell/text/Font.h"
+#include "shell/threads/Clock.h"
 #include "sound/SoundPlayer.h"
 
 namespace widgettest {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "AppFakes.h"
-#include "shell/Application.h"
+#include "shell/app/Application.h"
 #include "shell/foundation/Log.h"
-#include "shell/LogFile.h"
+#include "shell/files/LogFile.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/MessageQueue.h"
 

@@ -10,9 +10,9 @@
 #include "script/PythonHost.h"
 #include "script/ScriptError.h"
 #include "script/ScriptPeer.h"
-#include "shell/FileSystem.h"
+#include "shell/files/FileSystem.h"
 #include "shell/foundation/Log.h"
-#include "shell/LogFile.h"
+#include "shell/files/LogFile.h"
 #include "shell/foundation/TextHelpers.h"
 
 int main(int argc, char** argv) {
