@@ -177,6 +177,32 @@ TEST_F(ResourceQueueThreads, StartTwiceAndDeleteWhileRunning) {
     }
 }
 
+// Lists whose images take more than the memory kept for the next list give it back when
+// freed: several freed at once on threads of their own, one while the queue still loads
+// it, and the queue's workers allocating all the while.
+TEST_F(ResourceQueueThreads, LargeListsFreedAtOnceOnThreadsOfTheirOwn) {
+    ThreadResourcesQueue queue(Services());
+    std::vector<std::unique_ptr<Resources>> lists;
+    for (int i = 0; i < 3; ++i) lists.push_back(DeferredList(300, queue));  // over 64 MB of texels each
+    queue.SetThreadsCount(4);
+    queue.Start();
+    WaitIdle(queue);
+    for (const auto& list : lists)
+        for (int i = 0; i < list->GetCount(); ++i) ASSERT_TRUE(list->getAnimByIndex(i)->IsLoaded());
+    auto loading = DeferredList(300, queue);
+    queue.Start();
+    std::vector<std::thread> freeing;
+    for (auto& list : lists) freeing.emplace_back([l = std::move(list)]() mutable { l.reset(); });
+    freeing.emplace_back([l = std::move(loading)]() mutable { l.reset(); });
+    for (std::thread& t : freeing) t.join();
+    WaitIdle(queue);
+    // The next list loads whole.
+    auto next = DeferredList(20, queue);
+    queue.Start();
+    WaitIdle(queue);
+    for (int i = 0; i < next->GetCount(); ++i) EXPECT_TRUE(next->getAnimByIndex(i)->IsLoaded());
+}
+
 TEST_F(ResourceQueueThreads, DrawingRacesTheWorkers) {
     safeDisplay.textures = 0;
     ThreadResourcesQueue queue(Services());
