@@ -4,6 +4,7 @@
 // frame the target shows, are those of a device drawing that frame first; the texels are
 // kept only while keeping pays.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -335,6 +336,76 @@ TEST(KeptPicture, KeepsOnlyWhatPaysAndFreesTheRest) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(frame("keeping off"), 0u);
         EXPECT_EQ(rig.target.LastCopied(), all);
+    }
+}
+
+// Draws of many shapes, each repeated long enough to be kept, with texels changed
+// anywhere (inside the part read, just outside it, or far from it), the texture given
+// up and made again between frames, and the addressing wrapping: each frame equals that
+// of a device drawing it first.
+TEST(KeptPicture, AnyDrawAndAnyChangeMatchAFreshDevice) {
+    struct Shape {
+        float x, y, w, h, sx, sy, sw, sh;
+    };
+    const Shape shapes[] = {
+        {15, 0, 200, 120, 0, 0, kPw, kPh},          // the whole picture
+        {15, 0, 200, 120, 17, 9, 50, 30},           // a part inside
+        {15, 0, 200, 120, kPw, kPh, -kPw, -kPh},    // flipped both ways
+        {15, 0, 200, 120, 60, 3, -41, 37},          // a part flipped across
+        {10, 5, 210, 110, -12, -7, kPw + 25, kPh + 13},  // reading past every edge
+        {0, 0, kW, kH, 70, 40, 30, 20},             // a part reaching past the corner
+        {15, 0, 200, 120, 30, 20, 3, 2},            // a few texels enlarged a lot
+    };
+    for (const uint32_t address : {uint32_t(AddressClamp), uint32_t(AddressWrap)}) {
+        Rig rig(kW, kH, DeviceFormat::X8R8G8B8);
+        std::mt19937 rng(address * 1000 + 5);
+        std::vector<uint32_t> texels = Picture(4);
+        auto tex = MakeTexture(rig.d(), kPw, kPh, texels);
+        int kept = 0;
+        auto drawOn = [&](Rig& r, DeviceTexture* t, const Shape& s) {
+            r.d().Clear(0xFF000000u);
+            SetDisplayStates(r.d(), SampleLinear);
+            r.d().SetTextureStageState(0, StageStateId::AddressU, address);
+            r.d().SetTextureStageState(0, StageStateId::AddressV, address);
+            SetBlend(r.d(), false);
+            r.d().SetTexture(0, t);
+            ASSERT_EQ(DrawQuad(r.d(), MakeQuad(s.x, s.y, s.w, s.h, s.sx, s.sy, s.sw, s.sh, kPw, kPh)), DeviceResult::Ok);
+            r.d().SetTexture(0, nullptr);
+        };
+        for (int frame = 0; frame < 400; ++frame) {
+            const Shape& s = shapes[(frame / 25) % (sizeof(shapes) / sizeof(shapes[0]))];
+            if (frame % 25 > 2) {
+                // A few texels changed: near the part read (on its edges and one out), or anywhere.
+                const int x0 = int(std::floor(std::min(s.sx, s.sx + s.sw))), x1 = int(std::ceil(std::max(s.sx, s.sx + s.sw)));
+                const int y0 = int(std::floor(std::min(s.sy, s.sy + s.sh))), y1 = int(std::ceil(std::max(s.sy, s.sy + s.sh)));
+                for (int n = int(rng() % 4); n > 0; --n) {
+                    int x = int(rng() % kPw), y = int(rng() % kPh);
+                    switch (rng() % 4) {
+                        case 0: x = x0 - 1 + int(rng() % 3); break;
+                        case 1: x = x1 - 2 + int(rng() % 3); break;
+                        case 2: y = y0 - 1 + int(rng() % 3); break;
+                        default: y = y1 - 2 + int(rng() % 3); break;
+                    }
+                    x = std::clamp(x, 0, kPw - 1);
+                    y = std::clamp(y, 0, kPh - 1);
+                    texels[size_t(y) * kPw + size_t(x)] = rng() | 0xFF000000u;
+                }
+            }
+            if (frame % 37 == 36) tex = MakeTexture(rig.d(), kPw, kPh, texels);  // given up, made again
+            Upload(tex.get(), texels);
+            drawOn(rig, tex.get(), s);
+            Rig fresh(kW, kH, DeviceFormat::X8R8G8B8);
+            auto freshTex = MakeTexture(fresh.d(), kPw, kPh, texels);
+            drawOn(fresh, freshTex.get(), s);
+            ASSERT_EQ(rig.Pixels(), fresh.Pixels()) << "frame " << frame << ", address " << address;
+            Present(rig);
+            ASSERT_EQ(rig.target.Frame(), fresh.Pixels()) << "frame " << frame << " as shown, address " << address;
+            kept += KeptBytes(rig) > 0 ? 1 : 0;
+        }
+        // Wrapped texels are drawn by the span, never kept.
+        if (address == AddressClamp) {
+            EXPECT_GT(kept, 200) << "frames drawn from a kept picture";
+        }
     }
 }
 
