@@ -254,6 +254,85 @@ TEST_F(ArchiveTest, StoredEncryptedEntriesPassTheirCrcOnlyWhenIntact) {
     }
 }
 
+// Entries of every size around the bounds where reading changes way (the CRC of a stored
+// encrypted entry taking a pass below 1 KB, an entry read with its local header up to
+// 16 KB stored): stored or deflated, each reads back whole, fails its CRC with a byte of
+// its data changed at the start or the end, and fails with a wrong password.
+TEST_F(ArchiveTest, EntriesAroundTheReadingBoundsCheckTheirCrcAndPassword) {
+    const size_t sizes[] = {1, 2, 1011, 1012, 1013, 1023, 1024, 1025, 16371, 16372, 16373, 16383, 16384, 16385};
+    for (const char* method : {"-0", "-1"}) {
+        SCOPED_TRACE(method);
+        std::vector<std::string> names;
+        for (size_t size : sizes) {
+            // Half noise, half a repeated byte: the deflated entries vary in size too.
+            std::string bytes = NoiseBytes(size / 2 + 1, uint32_t(size)) + std::string(size, 'q');
+            bytes.resize(size);
+            names.push_back("e" + std::to_string(size) + ".bin");
+            Stage(names.back(), bytes);
+        }
+        Zip("data.zip", std::string(method) + " -P " + kPassword, names);
+        ASSERT_TRUE(Open("data.zip"));
+        for (const std::string& name : names) {
+            bool ok = false;
+            EXPECT_EQ(ReadResource(pf::FromUtf8(name), &ok), testkit::ReadFile(Stage() / name)) << name;
+            EXPECT_TRUE(ok) << name;
+        }
+        const std::string zip = testkit::ReadFile(dir.Path() / "data.zip");
+        for (const std::string& name : names) {
+            size_t begin = std::string::npos, stored = 0;
+            for (size_t pos = zip.find("PK\x03\x04"); pos != std::string::npos; pos = zip.find("PK\x03\x04", pos + 4)) {
+                const size_t nameLength = uint8_t(zip.at(pos + 26)) | uint8_t(zip.at(pos + 27)) << 8;
+                const size_t extraLength = uint8_t(zip.at(pos + 28)) | uint8_t(zip.at(pos + 29)) << 8;
+                if (nameLength == name.size() && zip.compare(pos + 30, nameLength, name) == 0) {
+                    begin = pos + 30 + nameLength + extraLength;
+                    stored = GetLe32(zip, pos + 18);
+                    break;
+                }
+            }
+            ASSERT_NE(begin, std::string::npos) << name;
+            // The first byte past the encryption header, and (stored: a deflated stream's
+            // last byte may hold only padding) the last byte.
+            const bool deflated = std::string(method) != "-0";
+            for (size_t at : {begin + 12, begin + stored - 1}) {
+                if (deflated && at != begin + 12) continue;
+                std::string damaged = zip;
+                damaged.at(at) = static_cast<char>(damaged.at(at) ^ 0x04);
+                dir.Write("damaged.zip", damaged);
+                ASSERT_TRUE(Open("damaged.zip"));
+                bool ok = true;
+                ReadResource(pf::FromUtf8(name), &ok);
+                EXPECT_FALSE(ok) << name << " changed at " << at - begin;
+            }
+        }
+        ASSERT_TRUE(Open("data.zip", "not the password"));
+        for (const std::string& name : names) {
+            bool ok = true;
+            ReadResource(pf::FromUtf8(name), &ok);
+            EXPECT_FALSE(ok) << name << " with a wrong password";
+        }
+        std::filesystem::remove(dir.Path() / "data.zip");
+    }
+}
+
+// Small entries streamed, their sizes and CRC after the data.
+TEST_F(ArchiveTest, SmallStreamedEntriesWithDataDescriptors) {
+    for (size_t size : {size_t(5), size_t(900), size_t(16000)}) {
+        const std::string input = SampleBytes(size, 7);
+        dir.Write("input.bin", input);
+        std::filesystem::remove(dir.Path() / "streamed.zip");
+        for (const char* method : {"-0", "-6"}) {
+            std::filesystem::remove(dir.Path() / "streamed.zip");
+            ASSERT_EQ(testkit::RunCommand("cd " + Quote(dir.Path().string()) + " && zip -q " + method + " -P " +
+                                          kPassword + " streamed.zip - < input.bin"),
+                      0);
+            ASSERT_TRUE(Open("streamed.zip"));
+            bool ok = false;
+            EXPECT_EQ(ReadResource(L"-", &ok), input) << size << " " << method;
+            EXPECT_TRUE(ok);
+        }
+    }
+}
+
 TEST_F(ArchiveTest, TruncatedOrMissingArchiveLeavesTheFolder) {
     Stage("a.txt", SampleBytes(10000, 4));
     Zip("data.zip", std::string("-P ") + kPassword, {"a.txt"});
@@ -289,6 +368,12 @@ TEST_F(ArchiveTest, ConcurrentReaderThreadsGetWholeEntries) {
         contents.push_back(SampleBytes(20000 + i * 3000, 10 + i));
         Stage(names.back(), contents.back());
     }
+    // Small entries too: their bytes come with their local header, under the lock.
+    for (size_t size : {size_t(1), size_t(500), size_t(1023), size_t(4000), size_t(16000), size_t(16372)}) {
+        names.push_back("s" + std::to_string(size) + ".bin");
+        contents.push_back(NoiseBytes(size, uint32_t(size)));
+        Stage(names.back(), contents.back());
+    }
     Zip("data.zip", std::string("-P ") + kPassword, names);
     ASSERT_TRUE(Open("data.zip"));
     std::atomic<int> failures{0};
@@ -318,10 +403,12 @@ TEST_F(ArchiveTest, ArchiveReopenedWhileReaderThreadsRead) {
     // archive finishes in that file, whole, while another archive replaces it.
     std::vector<std::string> names;
     std::vector<std::string> contents[2];
-    for (int i = 0; i < 8; ++i) names.push_back("f" + std::to_string(i) + ".bin");
+    for (int i = 0; i < 12; ++i) names.push_back("f" + std::to_string(i) + ".bin");
     for (int a = 0; a < 2; ++a) {
-        for (int i = 0; i < 8; ++i) {
-            contents[a].push_back(SampleBytes(30000 + i * 1000, 60 + 10 * a + i));
+        for (int i = 0; i < 12; ++i) {
+            // The last four small: read with their local header, under the lock.
+            contents[a].push_back(i < 8 ? SampleBytes(30000 + i * 1000, 60 + 10 * a + i)
+                                        : NoiseBytes(size_t(200 + (i - 8) * 5000), uint32_t(60 + 10 * a + i)));
             Stage(names[size_t(i)], contents[a].back());
         }
         Zip(a ? "b.zip" : "a.zip", std::string(a ? "-0 " : "") + "-P " + kPassword, names);
