@@ -30,7 +30,10 @@ namespace {
 // The application of the running game, for the hooks that take no context.
 pf::Application2* g_app = nullptr;
 
-void QuitOnScriptExit(int) {
+// sys.exit(code): a code other than 0 is the script's way of saying it failed, which the
+// exit status passes on.
+void QuitOnScriptExit(int code) {
+    if (code != 0) pf::Application2::GetInstance().EndsWithError();
     if (g_app) g_app->QuitAfterCycle();
 }
 

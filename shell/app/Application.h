@@ -127,6 +127,9 @@ public:
     int Run(Game* game, const char* commandLine);
     // kExitError when the last Run ended because of an error, else kExitClean.
     int ExitStatus() const { return exitStatus_; }
+    // The run under way ends because of an error, however it ends (a script's SystemExit
+    // with a code other than 0 asks to quit with one).
+    void EndsWithError() { exitStatus_ = kExitError; }
     void MessageLoop();
     // Makes the display window deliver its messages to this application (the message
     // loop does it; until then the window procedure posts no events).

@@ -281,6 +281,22 @@ TEST_F(PlayerMachine, AnOptionTooLargeToReadBackIsNotSaved) {
     }
 }
 
+// Content that ends the game with sys.exit: the game quits through its shutdown, and a
+// code other than 0 (a number, or a message as Python gives it) is an error that the exit
+// status says, as a launcher tells a failed start from a quit.
+TEST_F(PlayerMachine, AScriptsSystemExitCodeIsTheGamesExitStatus) {
+    const char* cases[][2] = {{"", "0"}, {"0", "0"}, {"3", "1"}, {"'the data is missing'", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("sys.exit(") + c[0] + ")");
+        StartupScript(std::string("import sys\n"
+                                  "def postCycleCall():\n"
+                                  "    sys.exit(") + c[0] + ")\n");
+        ForgetLog();
+        EXPECT_EQ(Play("", false), c[1]) << Output();
+        EXPECT_GE(Count(Log(), "): the game quits after this cycle"), 1u) << Log().substr(0, 4000);
+    }
+}
+
 // Script errors raised every frame, one error or two taking turns, are each printed once
 // and then counted: the log does not grow by a traceback a frame.
 TEST_F(PlayerMachine, ErrorsEveryFrameArePrintedOnceThenCounted) {
