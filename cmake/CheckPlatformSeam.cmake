@@ -8,6 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckPlatformSeam: set SOURCE_DIR")
 endif()
+# A relative folder is taken from where cmake runs (the globs below need a whole path).
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/AreaOrder.cmake)
 
 # POSIX and Linux system headers, X11 and SDL (the C++ standard headers are fine anywhere).

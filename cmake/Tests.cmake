@@ -84,7 +84,11 @@ set(seam_fixture_cases
     "CheckFindsARelativeIncludeAgainstTheAreaOrder"
     "scene/Sneaks.h: #include \"../game/Game.h\" \\(game is above scene\\)"
     "CheckFindsAnAngleIncludeAgainstTheAreaOrder"
-    "scene/Sneaks.h: #include \"script/PythonHost.h\" \\(script is above scene\\)")
+    "scene/Sneaks.h: #include \"script/PythonHost.h\" \\(script is above scene\\)"
+    "CheckFindsAnIncludeAgainstTheOrderOfTheShellsRooms"
+    "shell/files/Reaches.h: #include \"shell/app/Application.h\" \\(shell/app is above shell/files\\)"
+    "CheckFindsARelativeIncludeAgainstTheOrderOfTheShellsRooms"
+    "shell/files/Reaches.h: #include \"../display/Display.h\" \\(shell/display is above shell/files\\)")
 set(seam_tests PlatformSeam.NoSystemHeadersOutsidePlatform)
 while(seam_fixture_cases)
   list(POP_FRONT seam_fixture_cases case_name case_line)
