@@ -1,8 +1,17 @@
 #include "game/ParticleMgr.h"
 
+#include "scene/ItemLeakDetector.h"
+
 ParticleMgr::ParticleMgr() { SetName(L"ParticleMgr"); }
 
-ParticleMgr::~ParticleMgr() { clear(); }
+ParticleMgr::~ParticleMgr() {
+    // As an item's destruction begins: the effects' release below may run script code,
+    // which must neither hold this actor (nothing counts it any more: a script's actor has
+    // left its script object behind) nor find it by name or id.
+    ExpireWeakRefs();
+    ItemLeakDetector::Unregister(this);
+    clear();
+}
 
 bool ParticleMgr::init(const std::wstring& source) { return LoadParticleDefinitions(source); }
 

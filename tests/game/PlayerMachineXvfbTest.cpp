@@ -373,7 +373,8 @@ TEST_F(PlayerMachine, WithoutADisplayTheGameSaysSoAndEnds) {
 // Hundreds of keys, text among them, typed into the window after start-up, with the
 // player's locale set or not, and with content that switches the process's locale to the
 // player's at start (the usual idiom of scripts): the game takes them all, its content gets
-// the typed text as typed (accented letters and dead keys included) and it quits cleanly.
+// the typed text as typed (accented letters, dead keys and letters beyond Latin-1 included)
+// and it quits cleanly.
 // (xdotool reads its text in a UTF-8 locale of its own.)
 TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
     // Content that keeps the characters it is given and writes them out on Escape; the
@@ -401,16 +402,12 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
         "root.AddItem(Recorder())\n"
         "ruv3.SetRootItem(root)\n"
         "def postCycleCall():\n    pass\n";
-    const std::string switchLocale =
-        "import locale\n"
-        "locale.setlocale(locale.LC_ALL, '')\n"
-        "locale.setlocale(locale.LC_CTYPE, '')\n";
     const std::string alive = d + "/alive.txt";
     const std::string typing =
         started +
         "timeout 10 xdotool mousemove --window \"$wid\" 400 300 windowfocus --sync \"$wid\"\n"
         "for round in 1 2 3; do\n"
-        "  LC_ALL=C.UTF-8 timeout 60 xdotool type --delay 2 'The quick brown fox jumps over the lazy dog 0123456789 ,.;[]-=/ Gr\u00fc\u00dfe \u00e0\u00e9\u00ee\u00f5'\n"
+        "  LC_ALL=C.UTF-8 timeout 60 xdotool type --delay 2 'The quick brown fox jumps over the lazy dog 0123456789 ,.;[]-=/ Gr\u00fc\u00dfe \u00e0\u00e9\u00ee\u00f5 \u20ac\u0141\u0436'\n"
         "  timeout 60 xdotool key --delay 2 Return BackSpace Tab Left Right Up Down Home End shift+a ctrl+b space\n"
         "  timeout 60 xdotool key --delay 2 dead_acute e dead_diaeresis u dead_circumflex o space\n"
         "done\n"
@@ -429,18 +426,25 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
               "    key <FK13> { [ udiaeresis ] }; key <FK14> { [ ssharp ] }; key <FK15> { [ agrave ] };\n"
               "    key <FK16> { [ eacute ] }; key <FK17> { [ icircumflex ] }; key <FK18> { [ otilde ] };\n"
               "    key <FK19> { [ dead_acute ] }; key <FK20> { [ dead_diaeresis ] }; key <FK21> { [ dead_circumflex ] };\n"
+              "    key <FK22> { [ EuroSign ] }; key <FK23> { [ Lstroke ] }; key <FK24> { [ Cyrillic_zhe ] };\n"
               "  };\n"
               "  xkb_geometry { include \"pc(pc105)\" };\n"
               "};\n");
     const std::string server = PrivateServer("keys") + "xkbcomp -w 0 '" + d + "/keys.xkb' \"$DISPLAY\" 2>/dev/null\n";
+    // The script's switch, of every category or of the character type alone, comes first.
     const struct {
         const char* environment;
-        bool switchLocale;
-    } cases[] = {{"export LANG=C.UTF-8", false}, {"unset LANG", false}, {"export LANG=C.UTF-8", true}};
+        const char* switchLocale;  // the category, or null
+    } cases[] = {{"export LANG=C.UTF-8", nullptr},
+                 {"unset LANG", nullptr},
+                 {"export LANG=C.UTF-8", "LC_ALL"},
+                 {"export LANG=C.UTF-8", "LC_CTYPE"}};
     for (const auto& c : cases) {
-        const std::string what = std::string(c.environment) + (c.switchLocale ? ", the script switches the locale" : "");
-        StartupScript("# -*- coding: utf-8 -*-\nimport ruv3\n" + std::string(c.switchLocale ? switchLocale : "") +
-                      recorder);
+        const std::string what =
+            std::string(c.environment) + (c.switchLocale ? std::string(", the script sets ") + c.switchLocale : "");
+        const std::string switchLocale =
+            c.switchLocale ? std::string("import locale\nlocale.setlocale(locale.") + c.switchLocale + ", '')\n" : "";
+        StartupScript("# -*- coding: utf-8 -*-\nimport ruv3\n" + switchLocale + recorder);
         std::filesystem::remove(alive);
         std::filesystem::remove(user / "typed.txt");
         ForgetLog();
@@ -450,7 +454,7 @@ TEST_F(PlayerMachine, KeysTypedIntoTheWindowAfterStartUpAreSafe) {
         EXPECT_EQ(Count(Output(), "AddressSanitizer"), 0u) << Output();
         const std::string typed = UserFile("typed.txt");
         EXPECT_EQ(Count(typed, "The quick brown fox jumps over the lazy dog 0123456789 ,.;[]-=/ Gr\u00fc\u00dfe "
-                               "\u00e0\u00e9\u00ee\u00f5"),
+                               "\u00e0\u00e9\u00ee\u00f5 \u20ac\u0141\u0436"),
                   3u)
             << what << "\n" << typed;
         // The dead keys compose with the letters after them, as the system composes them.

@@ -367,6 +367,67 @@ for name, row in rows:
     EXPECT_EQ(std::string(bp::extract<std::string>(ns["read"][0])), "rect/rect");
 }
 
+// A particle actor a script made goes with effects still in its slots, its script object
+// dropped directly or its last holder another item: the actor is destroyed once, and the
+// effects go with it. A finaliser the effects' release runs finds the actor no more.
+TEST_F(ModuleGameScript, AParticleActorDroppedWithEffectsInItsSlotsGoesOnceWithThem) {
+    bp::dict ns = Run(R"(
+import gc
+
+found = []
+
+class LooksForTheActor(ruv3.Fader):
+    def __del__(self):
+        found.append((ruv3.getItemByName(self.name) is None, ruv3.getItemByID(self.actor) is None))
+
+def with_effects():
+    actor = game.ParticleActor()
+    actor.name = u'dropped actor'
+    for slot in range(3):
+        actor.addParticles(0, ruv3.Point(slot, 0), 1)
+    looks = LooksForTheActor(0)
+    looks.name = actor.name
+    looks.actor = actor.itemID
+    tc = ruv3.TimeController()
+    tc.Init(100000, ruv3.TimeController.Forward, 1)
+    actor.children[0].AddModifierWithTC(looks, tc)
+    return actor, list(actor.children)
+
+def dropped_directly():
+    actor, rects = with_effects()
+    del actor
+    return rects
+
+def dropped_by_its_parent():
+    parent = ruv3.Item()
+    actor, rects = with_effects()
+    parent.AddItem(actor)
+    del actor
+    parent.children[0].parent = None
+    return rects
+
+outcomes = []
+for name, row in ((u'dropped directly', dropped_directly), (u'dropped by its parent', dropped_by_its_parent)):
+    rects = row()
+    gc.collect()
+    gone = 0
+    for rect in rects:
+        try:
+            rect.name
+        except TypeError:
+            gone += 1
+    outcomes.append((name, len(rects), gone))
+)");
+    const bp::object outcomes = ns["outcomes"];
+    ASSERT_EQ(bp::len(outcomes), 2);
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = bp::extract<std::string>(outcomes[i][0]);
+        EXPECT_EQ(bp::extract<int>(outcomes[i][1])(), 3) << name;
+        EXPECT_EQ(bp::extract<int>(outcomes[i][2])(), 3) << name << ": effects outlived their actor";
+    }
+    EXPECT_EQ(std::string(bp::extract<std::string>(bp::str(ns["found"]))), "[(True, True), (True, True)]");
+}
+
 // No function of either module reaches the engine without holding what it is handed: a
 // binding added later is held like the others.
 TEST_F(ModuleGameScript, EveryFunctionOfTheEngineModulesHoldsWhatItIsHanded) {
