@@ -1,4 +1,5 @@
 #include "shell/platform/CrashSignals.h"
+#include "shell/platform/SpawnSignals.h"
 
 #include <atomic>
 #include <cerrno>

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <spawn.h>
-
 namespace pf {
 
 // Called from the signal handler with the signal number and the faulting address (0 when
@@ -25,11 +23,6 @@ void InstallCrashSignals(CrashReporter reporter);
 // is gone (SIGPIPE: standard error piped into a program that ended, a closed terminal)
 // fails with EPIPE.
 void IgnoreWriteFailureSignals();
-
-// For programs the game starts: the signals IgnoreWriteFailureSignals ignores are set back
-// to their default action in the child (an ignored signal stays ignored across exec).
-// Fills attributes made with posix_spawnattr_init.
-void DefaultSignalsInChild(posix_spawnattr_t& attributes);
 
 // Writes all of the bytes to a descriptor with write(2), retrying short writes; safe in a
 // signal handler. A negative descriptor writes nothing.

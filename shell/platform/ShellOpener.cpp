@@ -8,7 +8,7 @@
 
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
-#include "shell/platform/CrashSignals.h"
+#include "shell/platform/SpawnSignals.h"
 
 extern char** environ;
 

@@ -83,12 +83,14 @@ void Watch() {
     EndNow(g_repeatedSignal.load(), why);
 }
 
-// Children forked while a ForkedChildrenEndWithThisThread lives.
-std::atomic<int> g_childrenEnd{0};
+// Children this thread forks while a ForkedChildrenEndWithThisThread of its own lives (the
+// child runs the fork handler on the thread that forked, with that thread's count); those
+// of other threads meanwhile (a script's own processes) are left alone.
+thread_local int t_childrenEnd = 0;
 std::atomic<pid_t> g_forkingProcess{0};
 
 void OnForkInChild() {
-    if (g_childrenEnd.load() == 0) return;
+    if (t_childrenEnd == 0) return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The parent may have ended before the line above: then nothing would ever kill this.
     if (getppid() != g_forkingProcess.load()) _exit(1);
@@ -119,9 +121,9 @@ ForkedChildrenEndWithThisThread::ForkedChildrenEndWithThisThread() {
     static std::once_flag once;
     std::call_once(once, [] { pthread_atfork(nullptr, nullptr, &OnForkInChild); });
     g_forkingProcess.store(getpid());
-    g_childrenEnd.fetch_add(1);
+    ++t_childrenEnd;
 }
 
-ForkedChildrenEndWithThisThread::~ForkedChildrenEndWithThisThread() { g_childrenEnd.fetch_sub(1); }
+ForkedChildrenEndWithThisThread::~ForkedChildrenEndWithThisThread() { --t_childrenEnd; }
 
 }  // namespace pf

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "shell/foundation/Log.h"
-#include "shell/platform/CrashSignals.h"
+#include "shell/platform/SpawnSignals.h"
 
 extern char** environ;
 

@@ -510,15 +510,42 @@ TEST_F(PlayerMachine, ASecondStopSignalEndsAGameThatIgnoresClose) {
 }
 
 // A repeated stop ends the game whatever its main thread is doing: a script that never
-// returns, an X server that froze. The first signal still arrives as Close (which nothing
-// takes meanwhile); after the second the game has a few seconds to end by itself, then it
-// ends on the spot with 128 + the signal's number and one log line, its options as they
-// were and no temporary file left. (Its name keeps it out of the ThreadSanitizer run: that
-// runtime holds a signal's handler back until the thread calls into the C library, which
-// a script looping in the interpreter never does.)
+// returns (looping in the interpreter, waiting in C code, or holding the interpreter's lock
+// in C code), a message box waiting for a click, an X server that froze. The first signal
+// still arrives as Close (which nothing takes meanwhile); after the second the game has a
+// few seconds to end by itself, then it ends on the spot with 128 + the signal's number and
+// one log line, its options as they were, no temporary file left and no box left behind.
+// (Its name keeps it out of the ThreadSanitizer run: that runtime holds a signal's handler
+// back until the thread calls into the C library, which a script looping in the
+// interpreter never does.)
 TEST_F(PlayerMachine, ARepeatedStopEndsTheGameWhateverItIsBusyWith) {
     RUV3_REQUIRE_PROGRAM("Xvfb");
     RUV3_REQUIRE_PROGRAM("pgrep");
+    RUV3_REQUIRE_PROGRAM("ps");
+    const std::string hanging = (user / "hanging.txt").string();
+    // Content whose first frame writes hanging.txt and then runs `hang` on the main thread.
+    auto hangsInAFrame = [this](const std::string& hang) {
+        return [this, hang] {
+            StartupScript(
+                "import re, threading, ruv3\n"
+                "def postCycleCall():\n"
+                "    ruv3.Application.GetInstance().GetFileSystem().writeUtf8String2UserFile(u'hanging.txt', False, "
+                "u'yes')\n"
+                "    " + hang + "\n");
+        };
+    };
+    // The box: the X server's own where it has the fonts for one; else SDL asks zenity,
+    // here a stand-in that notes its process and waits as a box waits for its click.
+    const std::string boxPid = d + "/box.pid";
+    dir.Write("bin/zenity", "#!/bin/sh\necho $$ >'" + boxPid + "'\nexec sleep 600\n");
+    std::filesystem::permissions(dir.Path() / "bin/zenity", std::filesystem::perms::owner_all);
+    const std::string boxUp =
+        "waitfor \"[ -s '" + boxPid + "' ] || timeout 5 xdotool search --name '^Ruv3 Python$' >/dev/null\"\n";
+    const std::string gone = " && echo gone >'" + d + "/box-gone.txt'";
+    const std::string boxGone =
+        "if [ -s '" + boxPid + "' ]; then box=$(cat '" + boxPid + "')\n"
+        "  waitfor \"! ps -o stat= -p $box | grep -qv Z\"" + gone + "; kill $box 2>/dev/null\n"
+        "else waitfor \"! timeout 5 xdotool search --name '^Ruv3 Python$' >/dev/null\"" + gone + "; fi\n";
     struct Case {
         const char* what;
         const char* signal;
@@ -536,12 +563,20 @@ TEST_F(PlayerMachine, ARepeatedStopEndsTheGameWhateverItIsBusyWith) {
                  "while True:\n"
                  "    pass\n");
          },
-         "", "waitfor \"[ -s '" + (user / "hanging.txt").string() + "' ]\"\n", ""},
+         "", "waitfor \"[ -s '" + hanging + "' ]\"\n", ""},
+        {"a script waiting in C code", "TERM", "143", hangsInAFrame("threading.Event().wait()"), "",
+         "waitfor \"[ -s '" + hanging + "' ]\"\n", ""},
+        {"a script holding the interpreter's lock in C code", "INT", "130",
+         hangsInAFrame("re.match(r'(a+)+$', 'a' * 64 + 'b')"), "", "waitfor \"[ -s '" + hanging + "' ]\"\n", ""},
+        {"a message box waiting for a click", "TERM", "143", hangsInAFrame("ruv3.messageBoxAssert(u'waiting')"),
+         "unset CI RUV3_NO_MESSAGE_BOX\nexport PATH='" + d + "/bin':\"$PATH\"\n", boxUp, boxGone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.prepare();
         ForgetLog();
+        std::filesystem::remove(hanging);
+        std::filesystem::remove(boxPid);
         const std::string kill = std::string("kill -") + c.signal + " $game\n";
         const std::string exitStatus =
             Play(c.ready +
@@ -559,6 +594,9 @@ TEST_F(PlayerMachine, ARepeatedStopEndsTheGameWhateverItIsBusyWith) {
         EXPECT_EQ(UserFile("options.cfg"), "[main]\nfullScreen=false\n");
         for (const auto& entry : std::filesystem::directory_iterator(user))
             EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        if (c.after == boxGone) {
+            EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "box-gone.txt")), "gone") << "the box outlived the game";
+        }
     }
 }
 
