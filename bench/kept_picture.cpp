@@ -7,7 +7,8 @@
 //     one sprite moving in the picture, and in full motion (every texel changes: two
 //     pictures drawn in turn);
 //   - a part of a large atlas (1100 x 1100 texels of 2048 x 2048) shrunken onto an
-//     800 x 600 screen, with sprites of the atlas over it, and without them.
+//     800 x 600 screen, with sprites of the atlas over it, without them, and with them
+//     every third frame (the two frames between come over what the last one left).
 // Keeping must never cost more than 1.05 times keeping off, and must keep its gains where
 // the picture is still. The bytes of texels the kept picture holds are sampled after every
 // frame: nothing is kept where keeping cannot pay. Each device kept on and its peer kept
@@ -40,7 +41,7 @@ constexpr int kFrameW = 800, kFrameH = 600;  // the game's picture
 constexpr int kAtlas = 2048, kAtlasPart = 1100, kAtlasFrom = 300;
 constexpr int kSprites = 40, kSpriteSide = 48;
 
-enum class Kind { Still, OneSprite, FullMotion, AtlasSprites, AtlasAlone };
+enum class Kind { Still, OneSprite, FullMotion, AtlasSprites, AtlasAlone, AtlasThird };
 
 struct SceneInfo {
     Kind kind;
@@ -52,9 +53,10 @@ constexpr SceneInfo kScenes[] = {
     {Kind::FullMotion, "letterbox, full motion (every texel changes)"},
     {Kind::AtlasSprites, "atlas 1100x1100 of 2048x2048 -> 800x600, 40 sprites over it"},
     {Kind::AtlasAlone, "atlas 1100x1100 of 2048x2048 -> 800x600 alone"},
+    {Kind::AtlasThird, "atlas 1100x1100 of 2048x2048 -> 800x600, sprites every third frame"},
 };
 
-bool IsAtlas(Kind k) { return k == Kind::AtlasSprites || k == Kind::AtlasAlone; }
+bool IsAtlas(Kind k) { return k == Kind::AtlasSprites || k == Kind::AtlasAlone || k == Kind::AtlasThird; }
 
 // Smooth gradients with a fine pattern (a painted scene), `w` x `h`.
 std::vector<uint32_t> Painting(int w, int h, uint32_t flip) {
@@ -187,7 +189,7 @@ struct Scene {
         } else {
             ok &= Quad(d, 0, 0, float(kFrameW), float(kFrameH), 0, 0, 1, 1);
         }
-        if (kind == Kind::AtlasSprites) {
+        if (kind == Kind::AtlasSprites || (kind == Kind::AtlasThird && frames % 3 == 0)) {
             // Sprites of the atlas, drawn 1:1 and blended, moving from frame to frame.
             d.SetRenderState(RenderStateId::AlphaBlendEnable, 1);
             for (int i = 0; i < kSprites; ++i) {
@@ -232,7 +234,7 @@ struct Scene {
         const bool bars = IsAtlas(kind) || ((shown[size_t(screenH / 2) * screenW] & 0xFFFFFFu) == 0 &&
                                             (shown[size_t(screenH / 2) * screenW + screenW - 1] & 0xFFFFFFu) == 0);
         // Sprites may cover a few sample points.
-        return bars && bad <= (kind == Kind::AtlasSprites ? 3 * 49 / 2 : 3);
+        return bars && bad <= (kind == Kind::AtlasSprites || kind == Kind::AtlasThird ? 3 * 49 / 2 : 3);
     }
 };
 

@@ -96,10 +96,11 @@ bool KeptPicture::Draw(const ScaledDraw& d, uint32_t* pixels, int pitch, bool he
         Release();
         return false;
     }
-    const bool again = held && SameDraw(d);
+    const bool same = SameDraw(d), again = held && same;
     if (again && kept_) {
         CompareRows(d);
         DrawChanged(d, pixels, pitch);
+        used_ = true;
         // Drawing most of the picture again frame after frame, the copy and the compare
         // are spent for nothing: give them up for a while.
         if (4 * drawnPixels_ <= 3 * int64_t(n) * rows) {
@@ -114,9 +115,16 @@ bool KeptPicture::Draw(const ScaledDraw& d, uint32_t* pixels, int pitch, bool he
     // Drawn whole; the copy is made only on the second time the same draw comes over
     // what it left (without memory for it, the draw is not kept for a while).
     try {
-        if (!again) {
+        if (!same) {
             Release();
             Remember(d);
+        } else if (!held) {
+            // Something was drawn over it: the copy no longer tells what the target holds.
+            // Made and dropped before any frame used it, it did not pay (a draw covered
+            // every few frames): wait before the next, as for frames that change it all.
+            if (kept_ && !used_) GiveUp();
+            DropCopy();
+            repeats_ = 0;
         } else if (wait_ > 0) {
             --wait_;
         } else if (++repeats_ >= kRepeatsBeforeKeeping) {
@@ -150,6 +158,7 @@ void KeptPicture::Keep(const ScaledDraw& d) {
         std::memcpy(copy_.data() + size_t(r) * size_t(w), d.texels + size_t(rowFrom_ + r) * size_t(d.pitch) + from_,
                     size_t(w) * 4);
     rowBands_.assign(size_t(h), 0);
+    used_ = false;
     chunkBands_.assign(size_t((w + kChunk - 1) / kChunk), 0);
     for (int b = 0; b < bands_; ++b) {
         int from = 0, to = 0;

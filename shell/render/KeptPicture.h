@@ -12,8 +12,9 @@
 // The copy costs a pass over those texels, so it is made only where it is likely to be
 // used: once the same draw has come twice over the pixels it left (a draw followed by
 // others, such as an atlas's part with sprites over it, never does). While frames go
-// on changing most of the picture it is given up, and tried again only after a wait
-// that doubles each time it fails; it is freed whenever it is not kept.
+// on changing most of the picture, or something is drawn over it before the copy was
+// used, it is given up, and tried again only after a wait that doubles each time it
+// fails; it is freed whenever it is not kept.
 #pragma once
 
 #include <cstddef>
@@ -101,6 +102,7 @@ private:
     std::vector<Rect> written_;
     int64_t drawnPixels_ = 0;           // by the last DrawChanged
     int repeats_ = 0;                   // the same draw over a held target, in a row, not kept
+    bool used_ = false;                 // a frame drew only what changed since the copy was made
     int unpaid_ = 0;                    // compared frames in a row that drew most of the picture
     int wait_ = 0, nextWait_ = kFirstWait;
 };

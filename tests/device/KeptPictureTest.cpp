@@ -324,6 +324,27 @@ TEST(KeptPicture, KeepsOnlyWhatPaysAndFreesTheRest) {
     EXPECT_EQ(rig.target.LastCopied(), 0u);
     EXPECT_LE(quiet, 2 * KeptPicture::kFirstWait + 4) << "frames before still frames were kept again";
 
+    // Something over the picture every third frame: the copy made after the two frames
+    // between would go unused every time. It is made again only after waits that grow,
+    // and once the picture is left alone it is kept again.
+    int copies = 0;
+    size_t was = KeptBytes(rig);
+    for (int i = 0; i < 300; ++i) {
+        f.after = i % 3 == 0 ? std::function<void(Rig&)>(sprites) : nullptr;
+        const size_t now = frame(i % 3 == 0 ? "sprites every third frame, over it" : "sprites every third frame");
+        copies += was == 0 && now > 0 ? 1 : 0;
+        was = now;
+    }
+    EXPECT_LE(copies, 5) << "copies made in 300 frames, each dropped unused";
+    f.after = nullptr;
+    quiet = 0;
+    while (quiet < 4 * KeptPicture::kLongestWait && (KeptBytes(rig) == 0 || rig.target.LastCopied() != 0)) {
+        frame("left alone");
+        ++quiet;
+    }
+    EXPECT_EQ(KeptBytes(rig), part);
+    EXPECT_EQ(rig.target.LastCopied(), 0u);
+
     // Frames without the picture: its copy goes at the next clear.
     for (int i = 0; i < 2; ++i) {
         rig.d().Clear(0xFF000000u);

@@ -597,6 +597,56 @@ TEST_F(ArchiveTest, LocalHeaderDisagreeingWithTheDirectoryFailsWithOneLogLine) {
     }
 }
 
+TEST_F(ArchiveTest, SmallEntryWhoseLocalHeaderMovesItsBytesFailsWithOneLogLine) {
+    // A small entry's bytes come with its local header, from the memory that read filled
+    // (or from the directory kept in memory): its local header's extra field, longer
+    // than the directory's, places them inside the next entry, inside the directory, or
+    // past the end of the file. Each read fails with one log line and leaves the folder's
+    // file, and the other entries still read.
+    Stage("a.txt", "small");
+    Stage("mid.bin", NoiseBytes(3000, 61));
+    Stage("pad.bin", NoiseBytes(100000, 62));
+    Stage("last.bin", NoiseBytes(900, 63));
+    dir.Write("res/mid.bin", "mid from the folder");
+    dir.Write("res/last.bin", "last from the folder");
+    struct Case {
+        const char* what;
+        const char* entry;
+        uint16_t extra;  // the local header's extra field length
+    };
+    const Case cases[] = {
+        {"into the next entry", "mid.bin", 100},
+        {"far into the next entry", "mid.bin", 0xFFFF},
+        {"into the directory", "last.bin", 40},
+        {"past the end of the file", "last.bin", 0xFFFF},
+    };
+    for (const char* options : {"-0", "-6", "-0 -P", "-6 -P"}) {
+        std::filesystem::remove(dir.Path() / "data.zip");
+        const bool encrypted = std::string(options).back() == 'P';
+        Zip("data.zip", std::string(options) + (encrypted ? std::string(" ") + kPassword : ""),
+            {"a.txt", "mid.bin", "pad.bin", "last.bin"});
+        const std::string honest = testkit::ReadFile(dir.Path() / "data.zip");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(options) + ", " + c.what);
+            std::string bytes = honest;
+            size_t local = bytes.find("PK\x03\x04");
+            while (local != std::string::npos && bytes.compare(local + 30, std::strlen(c.entry), c.entry) != 0)
+                local = bytes.find("PK\x03\x04", local + 4);
+            ASSERT_NE(local, std::string::npos);
+            bytes[local + 28] = static_cast<char>(c.extra);
+            bytes[local + 29] = static_cast<char>(c.extra >> 8);
+            dir.Write("bad.zip", bytes);
+            ASSERT_TRUE(Open("bad.zip"));
+            testkit::LogCapture log;
+            EXPECT_EQ(ReadResource(pf::FromUtf8(c.entry)), testkit::ReadFile(Res() / c.entry));
+            EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
+            EXPECT_TRUE(log.Contains(std::string("'") + c.entry + "'")) << log.Text();
+            EXPECT_EQ(ReadResource(L"a.txt"), "small");
+            EXPECT_EQ(ReadResource(L"pad.bin"), testkit::ReadFile(Stage() / "pad.bin"));
+        }
+    }
+}
+
 TEST_F(ArchiveTest, DirectorySizeClaimsBeyondTheFileAreRefusedUnread) {
     const std::string deflated = NoiseBytes(100000, 51), stored = NoiseBytes(70000, 52);
     Stage("d.bin", deflated);
