@@ -1,8 +1,8 @@
 // The memory a process keeps while resource lists are loaded through the loading queue
 // and unloaded again, round after round, as levels come and go in a long game. Each round
-// loads one list of 10-27 PNG images (128x128 to 2048x2048, 130-170 MB of textures) from
-// an encrypted data.zip through a queue of 8 workers, checks every texture's pixels
-// against the image's own decode, and frees the list and the queue.
+// loads one list of 10-27 PNG images (128x128 to 2048x2048; 130-170 MB of textures, or
+// what --list-mb asks) from an encrypted data.zip through a queue of 8 workers, checks
+// every texture's pixels against the image's own decode, and frees the list and the queue.
 // Printed, each against a floor measured in the same run:
 // - the resident memory after the list is freed, at rounds 1, 10 and the last, and the
 //   last over round 10 (goal <= 1.5: no growth past the first rounds);
@@ -12,7 +12,8 @@
 // - the same figures of the code being compared against when they are given
 //   (--before-unload=MB, --before-peak=MB, from this benchmark built there), with goal <= 1.0.
 // Options: --rounds=N (at least 250 for the figures above; default 250), --threads=N
-// (default 8).
+// (default 8), --list-mb=LOW-HIGH (the lists' textures, default 130-170: lists larger than
+// the memory kept for the next list; 40-60 for a level's ordinary list).
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,16 +91,20 @@ uint64_t Sum(const pf::PixelView& view) {
 
 std::string ImageName(int index) { return "i" + std::to_string(index); }
 
-// Lists of 10-27 images whose textures take 130-170 MB, the same ones on every run: 7 to
-// 10 of the largest images and smaller ones to make up the count.
-void MakeLists() {
+// Lists of 10-27 images whose textures take low-high MB, the same ones on every run: the
+// largest images (16 MB each), about one for every 18 MB of the lower bound and up to 3
+// more (7 to 10 for 130-170 MB), and smaller ones to make up the count.
+// False when too few of the lists tried fall in the range.
+bool MakeLists(double low, double high) {
+    const int fewestLarge = int(low / 18);
     std::mt19937 random(48);
     std::vector<int> largest, smaller;
     for (size_t i = 0; i < g_content.images.size(); ++i)
         (g_content.images[i].side == 2048 ? largest : smaller).push_back(int(i));
-    while (int(g_content.lists.size()) < kLists) {
+    for (int tries = 0; int(g_content.lists.size()) < kLists; ++tries) {
+        if (tries == 100000) return false;
         const int count = 10 + int(random() % 18);
-        const int large = std::min(count, 7 + int(random() % 4));
+        const int large = std::min({count, int(largest.size()), fewestLarge + int(random() % 4)});
         std::shuffle(largest.begin(), largest.end(), random);
         std::shuffle(smaller.begin(), smaller.end(), random);
         std::vector<int> list(largest.begin(), largest.begin() + large);
@@ -107,13 +112,14 @@ void MakeLists() {
         std::shuffle(list.begin(), list.end(), random);
         double bytes = 0;
         for (int i : list) bytes += 4.0 * g_content.images[size_t(i)].side * g_content.images[size_t(i)].side;
-        if (bytes < 130 * kMB || bytes > 170 * kMB) continue;
+        if (bytes < low * kMB || bytes > high * kMB) continue;
         g_content.lists.push_back(list);
         g_content.listBytes.push_back(bytes);
     }
+    return true;
 }
 
-bool MakeContent() {
+bool MakeContent(double lowMB, double highMB) {
     char pattern[] = "/tmp/ruv3-queue-memory-XXXXXX";
     if (!mkdtemp(pattern)) return false;
     g_content.folder = pattern;
@@ -138,7 +144,10 @@ bool MakeContent() {
                 return false;
             g_content.images.push_back(Image{side, Sum(decoded.GetView())});
         }
-    MakeLists();
+    if (!MakeLists(lowMB, highMB)) {
+        std::fprintf(stderr, "no lists of %.0f-%.0f MB of textures can be made of these images\n", lowMB, highMB);
+        return false;
+    }
     for (size_t l = 0; l < g_content.lists.size(); ++l) {
         std::string list = "<resources><set path='img'/>";
         for (int i : g_content.lists[l]) {
@@ -149,7 +158,10 @@ bool MakeContent() {
         std::ofstream(stage / ("list" + std::to_string(l) + ".xml")) << list << "</resources>";
     }
     const std::string command = "cd '" + stage.string() + "' && zip -q -r -n .png -P " + kPassword + " ../data.zip .";
-    if (std::system(command.c_str()) != 0) return false;
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "zip failed (is it installed?)\n");
+        return false;
+    }
     std::filesystem::remove_all(stage);
     double fewest = 1e30, most = 0;
     size_t shortest = 1000, longest = 0;
@@ -221,6 +233,20 @@ double Option(int argc, char** argv, const char* name, double fallback) {
     return fallback;
 }
 
+// --list-mb=LOW-HIGH; false when given but not of that form.
+bool ListSizes(int argc, char** argv, double& low, double& high) {
+    const char name[] = "--list-mb=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, sizeof name - 1) != 0) continue;
+        char* end = nullptr;
+        low = std::strtod(argv[i] + sizeof name - 1, &end);
+        if (*end != '-') return false;
+        high = std::strtod(end + 1, &end);
+        return *end == 0 && low > 0 && high >= low;
+    }
+    return true;
+}
+
 void PrintRatio(const std::string& label, double a, double b, const char* what, double goal) {
     const double r = a / b;
     std::printf("  %-70s %7.2f  (%.1f MB over %.1f MB %s", label.c_str(), r, a, b, what);
@@ -237,8 +263,13 @@ int main(int argc, char** argv) {
     const int threads = std::max(1, int(Option(argc, argv, "--threads", 8)));
     const double beforeUnload = Option(argc, argv, "--before-unload", 0);
     const double beforePeak = Option(argc, argv, "--before-peak", 0);
-    if (!MakeContent()) {
-        std::fprintf(stderr, "could not make the content (is zip installed?)\n");
+    double lowMB = 130, highMB = 170;
+    if (!ListSizes(argc, argv, lowMB, highMB)) {
+        std::fprintf(stderr, "--list-mb takes LOW-HIGH in MB, 0 < LOW <= HIGH\n");
+        return 1;
+    }
+    if (!MakeContent(lowMB, highMB)) {
+        std::fprintf(stderr, "could not make the content\n");
         return 1;
     }
     bool ok = true;
