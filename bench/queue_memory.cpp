@@ -4,8 +4,9 @@
 // what --list-mb asks) from an encrypted data.zip through a queue of 8 workers, checks
 // every texture's pixels against the image's own decode, and frees the list and the queue.
 // Printed, each against a floor measured in the same run:
-// - the resident memory after the list is freed, at rounds 1, 10 and the last, and the
-//   last over round 10 (goal <= 1.5: no growth past the first rounds);
+// - the resident memory after the list is freed, at rounds 1, 10 and the last (with the
+//   pixel memory kept for the next list), and the last over round 10 (goal <= 1.5: no
+//   growth past the first rounds);
 // - the highest resident memory while a list was loading or loaded, over the memory before
 //   the first list plus the largest list's textures (the least a process holding that
 //   list can have resident);
@@ -38,6 +39,7 @@
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/pixels/MemorySurface.h"
+#include "shell/pixels/PixelMemory.h"
 
 namespace {
 
@@ -279,6 +281,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the archive did not open\n");
             return 1;
         }
+        // The pixel memory the content's own images left is no part of what the rounds keep.
+        pf::PixelMemory::Shared().FreeKept();
         const double start = StatusMB("VmRSS");
         const bool peaks = ResetPeak();
         std::printf("%d rounds at %d workers; resident before the first list: %.1f MB%s\n", rounds, threads, start,
@@ -304,8 +308,8 @@ int main(int argc, char** argv) {
             unloaded.push_back(StatusMB("VmRSS"));
             if (round == 1 || round == 10 || round % 50 == 0 || round == rounds)
                 std::printf("  round %4d: resident with the list loaded %.1f MB, highest %.1f MB, after it was freed "
-                            "%.1f MB\n",
-                            round, loaded, high, unloaded.back());
+                            "%.1f MB (pixel memory kept %.1f MB)\n",
+                            round, loaded, high, unloaded.back(), pf::PixelMemory::Shared().Kept() / kMB);
         }
         peakFloor = start + largest;
         if (ok) {

@@ -34,6 +34,7 @@
 #include "shell/images/ImageLoaderGDI.h"
 #include "shell/foundation/Log.h"
 #include "shell/pixels/MemorySurface.h"
+#include "shell/pixels/PixelMemory.h"
 #include "shell/foundation/TextHelpers.h"
 #include "tests/common/NullDisplay.h"
 
@@ -358,6 +359,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("cores usable: %d; load average before: %s\n", UsableCores(), LoadAverage().c_str());
+    // The pixel memory the content's own images left would make the first load's memory
+    // no longer new to the process.
+    pf::PixelMemory::Shared().FreeKept();
     bool ok = FirstLoad(4);
     benchkit::RunBenchmarks();
     ok = ok && InTurns();

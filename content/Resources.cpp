@@ -2,8 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <optional>
-
 #include "content/ResAnim.h"
 #include "content/ResFont.h"
 #include "content/ThreadResourcesQueue.h"
@@ -11,7 +9,7 @@
 #include "shell/files/XmlParse.h"
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
-#include "shell/platform/FreedMemory.h"
+#include "shell/pixels/PixelMemory.h"
 
 namespace {
 
@@ -47,21 +45,21 @@ void Resources::SetSoundMaker(SoundMaker maker) { Maker() = std::move(maker); }
 Resources::Resources() : Resources(ResourceServices::FromApplication()) {}
 Resources::Resources(const ResourceServices& services) : services_(services) {}
 Resources::~Resources() {
-    // A list larger than the memory a loading queue keeps for the next list gives its
-    // images' memory back: kept, it would stay spread over the heaps of the workers that
-    // loaded it (pf::GiveBackFreedMemory). The count takes the texels as 4 bytes.
+    // A list larger than the pixel memory kept for the next list gives all of it back: what
+    // is kept would hold only part of its images, the next list pays for most of its pages
+    // anyway, and the game would go on holding the bound's worth of large blocks. The
+    // count takes the texels as 4 bytes.
     size_t bytes = 0;
     for (const auto& anim : animList_) {
         if (!anim->IsLoaded()) continue;
         const pf::SurfacePtr surface = anim->GetSurface();
         if (surface) bytes += size_t(surface->GetWidth()) * size_t(surface->GetHeight()) * 4;
     }
-    std::optional<pf::GiveBackFreedMemory> giveBack;
-    if (bytes > pf::kFreedMemoryKept) giveBack.emplace();
     anims_.clear();
     animList_.clear();
     fonts_.clear();
     sounds_.clear();
+    if (bytes > pf::kPixelMemoryKept) pf::PixelMemory::Shared().FreeKept();
 }
 
 ResAnim* Resources::getAnim(const std::wstring& id) {

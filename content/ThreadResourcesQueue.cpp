@@ -6,7 +6,6 @@
 
 #include "shell/app/Application.h"
 #include "shell/foundation/Log.h"
-#include "shell/platform/FreedMemory.h"
 
 ResourceServices ResourceServices::FromApplication() {
     pf::ApplicationWin32& app = pf::Application2::GetInstance();
@@ -17,9 +16,6 @@ ThreadResourcesQueue::ThreadResourcesQueue() : ThreadResourcesQueue(ResourceServ
 
 ThreadResourcesQueue::ThreadResourcesQueue(const ResourceServices& services)
     : services_(services), threadCount_(std::max(1, pf::GetProcessorCount())) {
-    // The images a queue loads come back to the allocator when their list is unloaded:
-    // kept mapped, the next list loads into them without a page fault on each page.
-    pf::KeepFreedMemoryForReuse();
     mutex_.Create();
 }
 

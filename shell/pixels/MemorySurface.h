@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/pixels/PixelMemory.h"
 #include "shell/pixels/Surface.h"
 
 namespace pf {
@@ -40,13 +41,10 @@ public:
     void Draw(Display* display, const Rect* source, const Rect* destination) override {}
 
 private:
-    // Bytes whose growth leaves them as they are: InitUnfilled does not pay for clearing.
+    // Pixel memory (kept for the next images when freed) whose growth leaves the bytes as
+    // they are: InitUnfilled does not pay for clearing.
     template <typename T>
-    struct UnclearedAllocator : std::allocator<T> {
-        template <typename U>
-        struct rebind {
-            using other = UnclearedAllocator<U>;
-        };
+    struct UnclearedAllocator : PixelAllocator<T> {
         UnclearedAllocator() = default;
         template <typename U>
         UnclearedAllocator(const UnclearedAllocator<U>&) {}  // NOLINT: as std::allocator

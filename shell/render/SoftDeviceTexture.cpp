@@ -116,7 +116,7 @@ DeviceSurface::DeviceSurface(int width, int height, DeviceFormat format, uint32_
     // Rows of whole 32-bit words keep every row of a 32-bit surface aligned.
     pitch_ = (width * DeviceFormatBytes(format) + 3) & ~3;
     const size_t bytes = size_t(pitch_) * size_t(height);
-    pixels_.reset(new uint8_t[bytes ? bytes : 1]);
+    pixels_ = TakePixelBlock(bytes ? bytes : 1);
     std::memset(pixels_.get(), 0, bytes);
     if (format == DeviceFormat::X8R8G8B8) Fill(0xFF000000u);
 }

@@ -15,6 +15,7 @@
 
 #include "shell/foundation/RefCounter.h"
 #include "shell/foundation/ValueTypes.h"
+#include "shell/pixels/PixelMemory.h"
 #include "shell/render/KeptPicture.h"
 #include "shell/render/SoftDeviceTypes.h"
 
@@ -110,7 +111,7 @@ private:
     uint32_t usage_;
     MemoryPool pool_;
     int pitch_;
-    std::unique_ptr<uint8_t[]> pixels_;
+    PixelBlock pixels_;  // kept for the next surfaces when this one goes
     mutable bool fillOwed_ = false;
     uint32_t owedFill_ = 0;
 

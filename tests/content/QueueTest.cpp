@@ -50,14 +50,18 @@ protected:
         ContentTest::SetUp();
         CopyFixture("grid.png", "grid.png");
         CopyFixture("small.png", "small.png");
+        CopyFixture("large.png", "large.png");
     }
     ResourceServices Services() { return ResourceServices{&loader, &fs, &safeDisplay}; }
-    // A list of n deferred images, alternating between the two fixtures.
-    std::unique_ptr<Resources> DeferredList(int n, ThreadResourcesQueue& queue) {
+    // A list of n deferred images, alternating between the two fixtures, and `large` more
+    // of 2048x2048 (16 MB each).
+    std::unique_ptr<Resources> DeferredList(int n, ThreadResourcesQueue& queue, int large = 0) {
         std::string body;
         for (int i = 0; i < n; ++i)
             body += i % 2 ? "<image id='i" + std::to_string(i) + "' file='small.png' rect='0,0,40,30' cels='2'/>"
                           : "<image id='i" + std::to_string(i) + "' file='grid.png' rect='0,0,300,200' cels='3' loops='2'/>";
+        for (int i = 0; i < large; ++i)
+            body += "<image id='l" + std::to_string(i) + "' file='large.png' rect='0,0,2048,2048'/>";
         Write("list.xml", "<resources>" + body + "</resources>");
         auto list = std::make_unique<Resources>(Services());
         EXPECT_TRUE(list->load(L"list.xml", &queue));
@@ -183,13 +187,13 @@ TEST_F(ResourceQueueThreads, StartTwiceAndDeleteWhileRunning) {
 TEST_F(ResourceQueueThreads, LargeListsFreedAtOnceOnThreadsOfTheirOwn) {
     ThreadResourcesQueue queue(Services());
     std::vector<std::unique_ptr<Resources>> lists;
-    for (int i = 0; i < 3; ++i) lists.push_back(DeferredList(300, queue));  // over 64 MB of texels each
+    for (int i = 0; i < 3; ++i) lists.push_back(DeferredList(100, queue, 4));  // 76 MB of texels each
     queue.SetThreadsCount(4);
     queue.Start();
     WaitIdle(queue);
     for (const auto& list : lists)
         for (int i = 0; i < list->GetCount(); ++i) ASSERT_TRUE(list->getAnimByIndex(i)->IsLoaded());
-    auto loading = DeferredList(300, queue);
+    auto loading = DeferredList(100, queue, 4);
     queue.Start();
     std::vector<std::thread> freeing;
     for (auto& list : lists) freeing.emplace_back([l = std::move(list)]() mutable { l.reset(); });

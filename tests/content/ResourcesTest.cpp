@@ -2,6 +2,7 @@
 #include "content/ResFont.h"
 #include "content/Resources.h"
 #include "content/ThreadResourcesQueue.h"
+#include "shell/pixels/PixelMemory.h"
 
 using contenttest::ContentTest;
 
@@ -94,4 +95,25 @@ TEST_F(ResourcesTest, DeclaredSizeDefersOnlyWithAQueue) {
 
     auto plain = Load("<image id='d' file='grid.png' rect='0,0,300,200'/>");
     EXPECT_TRUE(plain->getAnim(L"d")->IsLoaded());
+}
+
+// A list whose images take more than the pixel memory kept for the next list gives all of
+// it back when it is freed; a smaller one leaves its images' memory for the next.
+TEST_F(ResourcesTest, OnlyAListLargerThanTheKeptPixelMemoryGivesItBack) {
+    CopyFixture("large.png", "large.png");
+    pf::PixelMemory& pixels = pf::PixelMemory::Shared();
+    pixels.FreeKept();
+    std::string small, large;
+    for (int i = 0; i < 4; ++i) small += "<image id='s" + std::to_string(i) + "' file='grid.png'/>";
+    for (int i = 0; i < 5; ++i) large += "<image id='l" + std::to_string(i) + "' file='large.png'/>";  // 16 MB each
+    ASSERT_GT(5 * size_t(2048 * 2048 * 4), pf::kPixelMemoryKept);
+    Load(small).reset();
+    const size_t keptAfterSmall = pixels.Kept();
+    EXPECT_GE(keptAfterSmall, 4 * size_t(300 * 200 * 4));
+    auto list = Load(large);
+    ASSERT_EQ(list->GetCount(), 5);
+    EXPECT_EQ(list->getAnim(L"l4")->GetWidth(), 2048);
+    EXPECT_GE(pixels.Kept(), keptAfterSmall);  // none of its blocks fit these images
+    list.reset();
+    EXPECT_EQ(pixels.Kept(), 0u);
 }

@@ -7,7 +7,8 @@ set(content_pngs
   strip.png     "-size 256x128 xc:lime -fill white -draw \"rectangle 0,0 63,31\""
   small.png     "-size 40x30 xc:yellow"
   mask.png      "-size 40x30 xc:black -fill rgb(128,0,0) -draw \"rectangle 0,0 19,29\""
-  other.png     "-size 50x50 xc:white")
+  other.png     "-size 50x50 xc:white"
+  large.png     "-size 2048x2048 xc:navy")
 set(content_outputs)
 list(LENGTH content_pngs n)
 math(EXPR last "${n} - 1")
