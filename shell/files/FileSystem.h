@@ -16,14 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/platform/LocalFiles.h"
+
 namespace pf {
 
 class ZipArchive;
 
-// The content of a file read whole. A filled buffer holds the content plus one trailing 0
-// byte (also for an empty file, which gives a buffer of one 0 byte), so text content is
-// also a zero-terminated string. A failed read leaves the buffer empty.
-using FileBuffer = std::vector<uint8_t>;
+// The content of a file read whole is a FileBuffer (shell/platform/LocalFiles.h).
 
 // Sizes the buffer to n + 1 bytes with the last one 0; returns the data.
 uint8_t* ResizeBuffer(FileBuffer& buffer, size_t n);

@@ -1,5 +1,6 @@
-// Memory for the pixels of images and textures, kept when they are freed for the next ones
-// of about the same size, whichever thread frees or asks.
+// Memory for the pixels of images and textures (and for the bytes of the files they are
+// decoded from), kept when they are freed for the next ones of about the same size,
+// whichever thread frees or asks.
 #pragma once
 
 #include <cstddef>

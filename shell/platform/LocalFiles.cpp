@@ -135,7 +135,7 @@ thread_local std::string t_lastFileRead;
 
 std::string LastFileRead() { return t_lastFileRead; }
 
-bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& buffer, uint64_t limit) {
+bool ReadRegularFile(const std::string& path, FileBuffer& buffer, uint64_t limit) {
     buffer.clear();
     t_lastFileRead = path;
     // O_NONBLOCK: a pipe under the name must not hang the reader; regular files ignore it.

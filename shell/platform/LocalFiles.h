@@ -7,13 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "shell/pixels/PixelMemory.h"
+
 namespace pf {
+
+// The content of a file read whole. A filled buffer holds the content plus one trailing 0
+// byte (also for an empty file, which gives a buffer of one 0 byte), so text content is
+// also a zero-terminated string. A failed read leaves the buffer empty. A large buffer (an
+// image file's bytes, read on a loading worker and freed once decoded) comes from the pixel
+// memory, as the pixels it decodes into do: from the allocator, each worker's heap would
+// keep the largest file it had read, and what the process keeps after a level would creep
+// up with every list loaded.
+using FileBuffer = std::vector<uint8_t, PixelAllocator<uint8_t>>;
 
 // Reads a regular file whole into the buffer as content + 0 (a named pipe or a folder
 // under the name is refused without waiting). False, with the buffer empty, otherwise: a
 // file of more than `limit` bytes is not read (errno EFBIG), and one that memory cannot
 // hold is refused with a log line naming it (errno ENOMEM).
-bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& buffer, uint64_t limit = UINT64_MAX);
+bool ReadRegularFile(const std::string& path, FileBuffer& buffer, uint64_t limit = UINT64_MAX);
 // The last file this thread opened to read whole (ReadRegularFile), for the report of
 // memory running out; "" when none.
 std::string LastFileRead();

@@ -97,7 +97,7 @@ TEST(RunExceptions, OutOfMemoryInStartUpIsReportedWithTheFileReadLast) {
     RecordingBox box;
     App a;
     a.game.onInit = [&] {
-        std::vector<uint8_t> bytes;
+        pf::FileBuffer bytes;
         pf::ReadRegularFile(file, bytes);
         throw std::bad_alloc();
     };
