@@ -1,5 +1,6 @@
 // The pixel memory kept for the next images: which kept block a request gets, the bound on
-// what is kept, freeing it all, many threads at once, and the surfaces that use it.
+// what is kept, freeing it all, pages the system refuses, many threads at once, and the
+// surfaces that use it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,6 +161,37 @@ TEST_F(PixelPool, SmallBlocksComeFromTheAllocator) {
     EXPECT_EQ(pool.Kept(), pf::kSmallestKeptPixels);
     pool.Give(nullptr, 5 * kMB);
     EXPECT_EQ(pool.Kept(), pf::kSmallestKeptPixels);
+}
+
+// Pages the system refuses: the kept blocks are freed and the pages asked again; when the
+// system still has none, Take throws std::bad_alloc and the pool goes on as before.
+TEST_F(PixelPool, PagesRefusedFreeWhatIsKeptFirstThenThrow) {
+    const auto map = [](size_t bytes) -> void* {
+        const long most = long(3 * kMB + kMB / 2);  // the pages the system has for the pool
+        return g_mappedBytes + long(bytes) > most ? nullptr : CountedMap(bytes);
+    };
+    PixelMemory pool(8 * kMB, pf::PixelPages{map, CountedUnmap});
+    pool.Give(pool.Take(kMB), kMB);
+    void* held = pool.Take(2 * kMB);
+    ASSERT_EQ(pool.Kept(), kMB);
+    ASSERT_EQ(g_mappedBytes, long(3 * kMB));
+    // 1.5 MB more fits only once the kept megabyte is gone.
+    void* larger = pool.Take(kMB + kMB / 2);
+    EXPECT_EQ(pool.Kept(), 0u);
+    EXPECT_EQ(g_mappedBytes, long(3 * kMB + kMB / 2));
+    // Nothing kept to free: the request fails, and nothing is lost or kept on the way.
+    EXPECT_THROW(pool.Take(kMB), std::bad_alloc);
+    EXPECT_EQ(pool.Kept(), 0u);
+    EXPECT_EQ(g_mapped, 2);
+    // Blocks given back are kept and serve the next request as before.
+    pool.Give(larger, kMB + kMB / 2);
+    void* again = pool.Take(kMB + kMB / 2);
+    EXPECT_EQ(again, larger);
+    pool.Give(again, kMB + kMB / 2);
+    pool.Give(held, 2 * kMB);
+    EXPECT_EQ(pool.Kept(), size_t(3 * kMB + kMB / 2));
+    pool.FreeKept();
+    EXPECT_EQ(g_mapped, 0);
 }
 
 // Threads take blocks of a few sizes, fill them with their own mark, hold some a while and
