@@ -1,6 +1,6 @@
 // The pixel memory kept for the next images: which kept block a request gets, the bound on
-// what is kept, freeing it all, pages the system refuses, many threads at once, and the
-// surfaces that use it.
+// what is kept, freeing it all, pages the system refuses, many threads at once, what the
+// address sanitizer is told, and the surfaces that use it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -246,6 +246,29 @@ TEST_F(PixelPool, ManyThreadsTakeAndGiveAtOnce) {
     EXPECT_EQ(g_mappedBytes, long(pool.Kept()));
     pool.FreeKept();
     EXPECT_EQ(g_mapped, 0);
+}
+
+// Under AddressSanitizer a block is open only as far as its Take asked and closed once
+// given back, as the allocator's own blocks are: a decoder writing past its image into the
+// rest of the last page, or pixels read after they went back, are reported.
+TEST(PixelMemoryChecked, PastWhatWasAskedAndAfterGivingBackIsReported) {
+#if !defined(RUV3_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "only under AddressSanitizer";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PixelMemory pool(8 * kMB);
+    auto* block = static_cast<volatile uint8_t*>(pool.Take(100001));  // 25 pages
+    block[100000] = 1;
+    EXPECT_DEATH(block[100001] = 1, "use-after-poison");
+    pool.Give(const_cast<uint8_t*>(block), 100001);
+    EXPECT_DEATH((void)block[0], "use-after-poison");
+    // Taken again for another size of the same pages, it opens as far as that one.
+    auto* again = static_cast<volatile uint8_t*>(pool.Take(24 * kPage + 8));
+    ASSERT_EQ(again, block);
+    again[24 * kPage + 7] = 1;
+    EXPECT_DEATH(again[24 * kPage + 8] = 1, "use-after-poison");
+    pool.Give(const_cast<uint8_t*>(again), 24 * kPage + 8);
+#endif
 }
 
 // Surfaces take their pixels from the process's pool and give them back; one made in a
