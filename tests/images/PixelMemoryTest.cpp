@@ -1,5 +1,6 @@
 // The pixel memory kept for the next images: which kept block a request gets, the bound on
-// what is kept, freeing it all, many threads at once, and the surfaces that use it.
+// what is kept, freeing it all, pages the system refuses, many threads at once, what the
+// address sanitizer is told, and the surfaces that use it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -162,6 +163,37 @@ TEST_F(PixelPool, SmallBlocksComeFromTheAllocator) {
     EXPECT_EQ(pool.Kept(), pf::kSmallestKeptPixels);
 }
 
+// Pages the system refuses: the kept blocks are freed and the pages asked again; when the
+// system still has none, Take throws std::bad_alloc and the pool goes on as before.
+TEST_F(PixelPool, PagesRefusedFreeWhatIsKeptFirstThenThrow) {
+    const auto map = [](size_t bytes) -> void* {
+        const long most = long(3 * kMB + kMB / 2);  // the pages the system has for the pool
+        return g_mappedBytes + long(bytes) > most ? nullptr : CountedMap(bytes);
+    };
+    PixelMemory pool(8 * kMB, pf::PixelPages{map, CountedUnmap});
+    pool.Give(pool.Take(kMB), kMB);
+    void* held = pool.Take(2 * kMB);
+    ASSERT_EQ(pool.Kept(), kMB);
+    ASSERT_EQ(g_mappedBytes, long(3 * kMB));
+    // 1.5 MB more fits only once the kept megabyte is gone.
+    void* larger = pool.Take(kMB + kMB / 2);
+    EXPECT_EQ(pool.Kept(), 0u);
+    EXPECT_EQ(g_mappedBytes, long(3 * kMB + kMB / 2));
+    // Nothing kept to free: the request fails, and nothing is lost or kept on the way.
+    EXPECT_THROW(pool.Take(kMB), std::bad_alloc);
+    EXPECT_EQ(pool.Kept(), 0u);
+    EXPECT_EQ(g_mapped, 2);
+    // Blocks given back are kept and serve the next request as before.
+    pool.Give(larger, kMB + kMB / 2);
+    void* again = pool.Take(kMB + kMB / 2);
+    EXPECT_EQ(again, larger);
+    pool.Give(again, kMB + kMB / 2);
+    pool.Give(held, 2 * kMB);
+    EXPECT_EQ(pool.Kept(), size_t(3 * kMB + kMB / 2));
+    pool.FreeKept();
+    EXPECT_EQ(g_mapped, 0);
+}
+
 // Threads take blocks of a few sizes, fill them with their own mark, hold some a while and
 // give them back, while one frees what is kept now and then: no block is ever handed to
 // two at once, the bound holds throughout, and at the end every block mapped is either
@@ -214,6 +246,29 @@ TEST_F(PixelPool, ManyThreadsTakeAndGiveAtOnce) {
     EXPECT_EQ(g_mappedBytes, long(pool.Kept()));
     pool.FreeKept();
     EXPECT_EQ(g_mapped, 0);
+}
+
+// Under AddressSanitizer a block is open only as far as its Take asked and closed once
+// given back, as the allocator's own blocks are: a decoder writing past its image into the
+// rest of the last page, or pixels read after they went back, are reported.
+TEST(PixelMemoryChecked, PastWhatWasAskedAndAfterGivingBackIsReported) {
+#if !defined(RUV3_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "only under AddressSanitizer";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PixelMemory pool(8 * kMB);
+    auto* block = static_cast<volatile uint8_t*>(pool.Take(100001));  // 25 pages
+    block[100000] = 1;
+    EXPECT_DEATH(block[100001] = 1, "use-after-poison");
+    pool.Give(const_cast<uint8_t*>(block), 100001);
+    EXPECT_DEATH((void)block[0], "use-after-poison");
+    // Taken again for another size of the same pages, it opens as far as that one.
+    auto* again = static_cast<volatile uint8_t*>(pool.Take(24 * kPage + 8));
+    ASSERT_EQ(again, block);
+    again[24 * kPage + 7] = 1;
+    EXPECT_DEATH(again[24 * kPage + 8] = 1, "use-after-poison");
+    pool.Give(const_cast<uint8_t*>(again), 24 * kPage + 8);
+#endif
 }
 
 // Surfaces take their pixels from the process's pool and give them back; one made in a
