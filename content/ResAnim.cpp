@@ -1,7 +1,7 @@
 #include "content/ResAnim.h"
 
-
 #include <algorithm>
+#include <new>
 
 #include "content/MissingImage.h"
 #include "shell/display/CellSurface.h"
@@ -234,6 +234,21 @@ bool ResAnim::Init(ImageLoader* loader, FileSystem* fs, Display* display, const 
 }
 
 bool ResAnim::LoadImageFile(MemorySurface& out, ImageLoader* loader, FileSystem* fs, Display* display,
+                            const ResID& d) {
+    try {
+        return ReadImageFile(out, loader, fs, display, d);
+    } catch (const std::bad_alloc&) {
+        // An image too large for the memory left (a file that claims a huge size, or a
+        // small machine) is bad content, as a damaged file is: the stand-in shows it. On a
+        // loading worker nothing else would catch it, and the game would end.
+        MemorySurface none;
+        out.Swap(none);
+        pf::DebugStream() << L"can't load texture from file: '" << d.path << L"': it does not fit in memory";
+        return false;
+    }
+}
+
+bool ResAnim::ReadImageFile(MemorySurface& out, ImageLoader* loader, FileSystem* fs, Display* display,
                             const ResID& d) {
     if (!loader || !fs) return false;
     const PixelFormat wanted = PixelFormatFromName(d.params[kImageFormat]);

@@ -102,7 +102,8 @@ public:
     const pf::Point& GetCropOffset() const { return cropOffset_; }
     int64_t GetFileTime() const { return fileTime_; }
 
-    // Decodes the descriptor's file (and its alpha mask) into out.
+    // Decodes the descriptor's file (and its alpha mask) into out. False, with out empty
+    // and a log line, also when the image does not fit in memory.
     static bool LoadImageFile(pf::MemorySurface& out, pf::ImageLoader* loader, pf::FileSystem* fs,
                               pf::Display* display, const ResID& descriptor);
     static void LogLoadError(const ResID& descriptor);
@@ -115,6 +116,8 @@ public:
 private:
     friend class ProxySurfaceAutoRestore;
 
+    static bool ReadImageFile(pf::MemorySurface& out, pf::ImageLoader* loader, pf::FileSystem* fs,
+                              pf::Display* display, const ResID& descriptor);
     // Loads when not loaded; true when this call loaded the image.
     bool LoadOnce(pf::ImageLoader* loader, pf::FileSystem* fs, pf::Display* display);
     // A texture of the whole image, or tiles when it does not fit one.

@@ -5,12 +5,14 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "ContentFixture.h"
 #include "common/NullDisplay.h"
 #include "common/Oracle.h"
+#include "common/TestSupport.h"
 #include "content/Resources.h"
 #include "content/ThreadResourcesQueue.h"
 
@@ -205,6 +207,56 @@ TEST_F(ResourceQueueThreads, LargeListsFreedAtOnceOnThreadsOfTheirOwn) {
     queue.Start();
     WaitIdle(queue);
     for (int i = 0; i < next->GetCount(); ++i) EXPECT_TRUE(next->getAnimByIndex(i)->IsLoaded());
+}
+
+// A decoder that runs out of memory for images wider than 1024 pixels, as one does with an
+// image too large for the machine (or a file that claims a huge size).
+class OutOfMemoryForLargeImages : public pf::ImageLoader {
+public:
+    explicit OutOfMemoryForLargeImages(pf::ImageLoader& real) : real_(real) {}
+    bool Load(pf::MemorySurface& out, const void* data, int size, pf::PixelFormat format,
+              pf::FormatChecksums checksums) override {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (size > 24 && (uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 | bytes[19]) > 1024) {
+            out.Init(64, 64, 4, pf::PixelFormat::A8R8G8B8);  // part way through
+            throw std::bad_alloc();
+        }
+        return real_.Load(out, data, size, format, checksums);
+    }
+    bool Save(const wchar_t* path, int fileType, const pf::PixelView& image) override {
+        return real_.Save(path, fileType, image);
+    }
+
+private:
+    pf::ImageLoader& real_;
+};
+
+// Images that do not fit in memory, decoded on the workers, show their stand-in with a log
+// line each; the others load as they are, and the game goes on.
+TEST_F(ResourceQueueThreads, ImagesThatDoNotFitInMemoryShowTheirStandIn) {
+    OutOfMemoryForLargeImages failing(loader);
+    ThreadResourcesQueue queue(ResourceServices{&failing, &fs, &safeDisplay});
+    testkit::LogCapture log;
+    std::string body;
+    for (int i = 0; i < 6; ++i)
+        body += i % 2 ? "<image id='l" + std::to_string(i) + "' file='large.png' rect='0,0,2048,2048'/>"
+                      : "<image id='s" + std::to_string(i) + "' file='small.png' rect='0,0,40,30'/>";
+    Write("list.xml", "<resources>" + body + "</resources>");
+    Resources list(ResourceServices{&failing, &fs, &safeDisplay});
+    ASSERT_TRUE(list.load(L"list.xml", &queue));
+    queue.SetThreadsCount(3);
+    queue.Start();
+    WaitIdle(queue);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        ResAnim* anim = list.getAnimByIndex(i);
+        ASSERT_TRUE(anim->IsLoaded()) << i;
+        const pf::SurfacePtr surface = anim->GetSurface();
+        ASSERT_TRUE(surface) << i;
+        EXPECT_EQ(surface->GetWidth(), i % 2 ? 256 : 40) << i;  // the stand-in is 256 x 256
+    }
+    size_t lines = 0;
+    for (const std::string& line : log.Lines()) lines += line.find("large.png': it does not fit in memory") != std::string::npos;
+    EXPECT_EQ(lines, 3u) << log.Text();
 }
 
 TEST_F(ResourceQueueThreads, DrawingRacesTheWorkers) {
