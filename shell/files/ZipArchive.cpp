@@ -27,6 +27,10 @@ constexpr size_t kMaxNameLength = 65535;
 // The central directory kept in memory: about 100 bytes an entry, so this is far beyond
 // any real archive's; a larger span comes from a damaged end record and is read as needed.
 constexpr uint64_t kMaxDirectoryInMemory = 64u << 20;
+// An archive of at most this size is kept in memory whole once open, so that finding and
+// reading its small entries costs no system call, whatever order they are asked in (an
+// archive of many small scripts and descriptions); a larger one keeps its directory.
+constexpr uint64_t kWholeArchiveInMemory = 4u << 20;
 // What a deflated entry's buffer starts with beyond its stored size; it grows from there
 // as the data inflate, up to the size the entry claims.
 constexpr uint64_t kInflateHeadroom = 64u << 10;
@@ -208,7 +212,7 @@ bool ZipArchive::Open(const std::string& osPath, const char* password) {
         DebugStream() << "archive: '" << osPath << "' is not a readable zip archive";
         return false;
     }
-    stream->KeepDirectory(kMaxDirectoryInMemory);
+    stream->KeepDirectory(kMaxDirectoryInMemory, kWholeArchiveInMemory);
     stream_ = std::move(stream);
     handle_ = zip;
     if (password) password_.assign(password, strnlen(password, 63));

@@ -8,9 +8,10 @@
 // damaged archive) is reported as not read, with one log line. An entry's buffer grows as
 // its data inflate, so a size claim larger than the data costs nothing.
 //
-// minizip reads the file through ZipArchiveStream, which keeps the central directory in
-// memory and reads the file with plain reads into memory of its own (no mapping): a file
-// cut short or replaced while open gives failed reads or the old bytes, never a fault.
+// minizip reads the file through ZipArchiveStream, which keeps the central directory (a
+// small archive whole) in memory and reads the file with plain reads into memory of its
+// own (no mapping): a file cut short or replaced while open gives failed reads or the old
+// bytes, never a fault.
 //
 // Not thread-safe: the owner serialises every call except ReadLocatedEntry, which reads
 // what LocateEntry found through a file handle of its own and may run outside the owner's

@@ -65,11 +65,12 @@ zlib_filefunc64_def ZipArchiveStream::Functions() {
     return functions;
 }
 
-void ZipArchiveStream::KeepDirectory(uint64_t maxBytes) {
+void ZipArchiveStream::KeepDirectory(uint64_t maxBytes, uint64_t wholeBytes) {
     if (lowestRead_ >= Size() || Size() - lowestRead_ > maxBytes) return;
-    std::vector<uint8_t> bytes(static_cast<size_t>(Size() - lowestRead_));
-    bytes.resize(file_->ReadAt(lowestRead_, bytes.data(), bytes.size()));
-    directoryBegin_ = lowestRead_;
+    const uint64_t begin = Size() <= wholeBytes ? 0 : lowestRead_;
+    std::vector<uint8_t> bytes(static_cast<size_t>(Size() - begin));
+    bytes.resize(file_->ReadAt(begin, bytes.data(), bytes.size()));
+    directoryBegin_ = begin;
     directory_.swap(bytes);
 }
 

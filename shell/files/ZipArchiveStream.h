@@ -4,7 +4,8 @@
 // most reads; on a plain FILE* that costs system calls per entry. This stream answers
 // small reads from a window of the file it keeps in memory, and once the archive is
 // open it keeps the central directory in memory (KeepDirectory), so indexing the
-// entries and finding one again cost no system call; reading a small entry costs one.
+// entries and finding one again cost no system call; reading a small entry costs one,
+// and none in a small archive, which is kept whole.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,9 @@ public:
     // Called right after minizip opened the archive, when it has read only the tail of
     // the file (it searches up to the last 64 KB for the end records) and the first
     // directory header: that span is the directory, read once here. Nothing is kept when
-    // it is larger than maxBytes (a damaged end record).
-    void KeepDirectory(uint64_t maxBytes);
+    // it is larger than maxBytes (a damaged end record). A file of at most wholeBytes is
+    // kept whole instead, from its first byte.
+    void KeepDirectory(uint64_t maxBytes, uint64_t wholeBytes);
 
     // The next read outside what is held in memory will want about this many bytes from
     // where it starts: read that much at once (within bounds).
@@ -59,7 +61,7 @@ private:
     uint64_t position_ = 0;
     uint64_t lowestRead_ = UINT64_MAX;
     uint64_t directoryBegin_ = 0;
-    std::vector<uint8_t> directory_;  // [directoryBegin_, end of file) once kept
+    std::vector<uint8_t> directory_;  // [directoryBegin_, end of file) once kept (or the whole file)
     uint64_t windowBegin_ = 0;
     size_t windowSize_ = 0;
     size_t fillSize_ = 0;  // how much a refill reads

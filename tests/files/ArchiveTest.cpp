@@ -599,10 +599,11 @@ TEST_F(ArchiveTest, LocalHeaderDisagreeingWithTheDirectoryFailsWithOneLogLine) {
 
 TEST_F(ArchiveTest, SmallEntryWhoseLocalHeaderMovesItsBytesFailsWithOneLogLine) {
     // A small entry's bytes come with its local header, from the memory that read filled
-    // (or from the directory kept in memory): its local header's extra field, longer
-    // than the directory's, places them inside the next entry, inside the directory, or
-    // past the end of the file. Each read fails with one log line and leaves the folder's
-    // file, and the other entries still read.
+    // (or from the directory kept in memory, or from the whole archive when it is small):
+    // its local header's extra field, longer than the directory's, places them inside the
+    // next entry, inside the directory, or past the end of the file. Each read fails with
+    // one log line and leaves the folder's file, and the other entries still read, in an
+    // archive kept whole and in one too large for that (4 MB of other bytes before it).
     Stage("a.txt", "small");
     Stage("mid.bin", NoiseBytes(3000, 61));
     Stage("pad.bin", NoiseBytes(100000, 62));
@@ -620,29 +621,32 @@ TEST_F(ArchiveTest, SmallEntryWhoseLocalHeaderMovesItsBytesFailsWithOneLogLine) 
         {"into the directory", "last.bin", 40},
         {"past the end of the file", "last.bin", 0xFFFF},
     };
+    const std::string before = NoiseBytes((4 << 20) + 1, 64);
     for (const char* options : {"-0", "-6", "-0 -P", "-6 -P"}) {
         std::filesystem::remove(dir.Path() / "data.zip");
         const bool encrypted = std::string(options).back() == 'P';
         Zip("data.zip", std::string(options) + (encrypted ? std::string(" ") + kPassword : ""),
             {"a.txt", "mid.bin", "pad.bin", "last.bin"});
-        const std::string honest = testkit::ReadFile(dir.Path() / "data.zip");
+        const std::string zip = testkit::ReadFile(dir.Path() / "data.zip");
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(options) + ", " + c.what);
-            std::string bytes = honest;
-            size_t local = bytes.find("PK\x03\x04");
-            while (local != std::string::npos && bytes.compare(local + 30, std::strlen(c.entry), c.entry) != 0)
-                local = bytes.find("PK\x03\x04", local + 4);
-            ASSERT_NE(local, std::string::npos);
-            bytes[local + 28] = static_cast<char>(c.extra);
-            bytes[local + 29] = static_cast<char>(c.extra >> 8);
-            dir.Write("bad.zip", bytes);
-            ASSERT_TRUE(Open("bad.zip"));
-            testkit::LogCapture log;
-            EXPECT_EQ(ReadResource(pf::FromUtf8(c.entry)), testkit::ReadFile(Res() / c.entry));
-            EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
-            EXPECT_TRUE(log.Contains(std::string("'") + c.entry + "'")) << log.Text();
-            EXPECT_EQ(ReadResource(L"a.txt"), "small");
-            EXPECT_EQ(ReadResource(L"pad.bin"), testkit::ReadFile(Stage() / "pad.bin"));
+            for (const bool whole : {true, false}) {
+                SCOPED_TRACE(std::string(options) + ", " + c.what + (whole ? ", kept whole" : ", too large to keep"));
+                std::string bytes = whole ? zip : before + zip;
+                size_t local = bytes.find("PK\x03\x04", whole ? 0 : before.size());
+                while (local != std::string::npos && bytes.compare(local + 30, std::strlen(c.entry), c.entry) != 0)
+                    local = bytes.find("PK\x03\x04", local + 4);
+                ASSERT_NE(local, std::string::npos);
+                bytes[local + 28] = static_cast<char>(c.extra);
+                bytes[local + 29] = static_cast<char>(c.extra >> 8);
+                dir.Write("bad.zip", bytes);
+                ASSERT_TRUE(Open("bad.zip"));
+                testkit::LogCapture log;
+                EXPECT_EQ(ReadResource(pf::FromUtf8(c.entry)), testkit::ReadFile(Res() / c.entry));
+                EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
+                EXPECT_TRUE(log.Contains(std::string("'") + c.entry + "'")) << log.Text();
+                EXPECT_EQ(ReadResource(L"a.txt"), "small");
+                EXPECT_EQ(ReadResource(L"pad.bin"), testkit::ReadFile(Stage() / "pad.bin"));
+            }
         }
     }
 }
