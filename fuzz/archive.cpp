@@ -1,4 +1,7 @@
-// The data archive reader on arbitrary bytes: open, index, read and size every entry.
+// The data archive reader on arbitrary bytes: open, index, read and size every entry. An
+// input of odd size lies after a hole of 4 MB (bytes before an archive, as a
+// self-extracting one has), so that the archive is too large to be kept in memory whole
+// and its entries are read from the file as a large archive's are.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pf::SetLogToStderr(false);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
+    if (size % 2 == 1) std::fseek(file, (4 << 20) + 1, SEEK_SET);
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
