@@ -16,7 +16,9 @@ static int RunFile(const std::filesystem::path& path) {
         return 1;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    // An empty file still gives a valid pointer, as libFuzzer gives one for an empty input.
+    static const uint8_t kNone = 0;
+    LLVMFuzzerTestOneInput(bytes.empty() ? &kNone : bytes.data(), bytes.size());
     return 0;
 }
 
