@@ -428,6 +428,38 @@ for name, row in ((u'dropped directly', dropped_directly), (u'dropped by its par
     EXPECT_EQ(std::string(bp::extract<std::string>(bp::str(ns["found"]))), "[(True, True), (True, True)]");
 }
 
+// Walking an item's children makes a script object for each, and making one may run
+// script code (the collector's, and the finalisers it calls) that drops the item with its
+// list: the walk goes on over what the list held when it began.
+TEST_F(ModuleGameScript, WalkingAChildListWhoseItemTheCollectorDropsStaysSound) {
+    bp::dict ns = Run(R"(
+import gc
+holder = [game.ParticleActor()]
+for i in range(64):
+    holder[0].addParticles(0, ruv3.Point(0, 0), 1)
+children = holder[0].children
+# From the tenth collection on, one in the middle of the walk: each object made runs one.
+collections = []
+def drop(phase, info):
+    if phase == 'start':
+        collections.append(phase)
+        if len(collections) == 10:
+            holder.clear()
+old = gc.get_threshold()
+gc.collect()
+gc.callbacks.append(drop)
+gc.set_threshold(1)
+try:
+    walked = sum(1 for child in children)
+finally:
+    gc.set_threshold(*old)
+    gc.callbacks.remove(drop)
+dropped = not holder
+)");
+    EXPECT_TRUE(bp::extract<bool>(ns["dropped"])) << "the collector did not run during the walk";
+    EXPECT_EQ(bp::extract<int>(ns["walked"])(), 64);
+}
+
 // No function of either module reaches the engine without holding what it is handed: a
 // binding added later is held like the others.
 TEST_F(ModuleGameScript, EveryFunctionOfTheEngineModulesHoldsWhatItIsHanded) {
