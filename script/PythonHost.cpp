@@ -8,6 +8,7 @@
 #include "scene/ItemLeakDetector.h"
 #include "script/ModuleLoader.h"
 #include "script/ScriptError.h"
+#include "script/bindings/HeldCalls.h"
 #include "script/bindings/SceneThread.h"
 #include "shell/foundation/Log.h"
 
@@ -182,6 +183,8 @@ void PythonHost::RunStartupScript() {
 
 void PythonHost::PostCycle() {
     if (!objects_ || !Py_IsInitialized()) return;
+    // Between frames: what script threads' calls held last is let go of here.
+    ruv3module::ReleaseHoldsOfOtherThreads();
     if (postCycleCall().is_none()) {
         // Without a start-up module every frame would print the same traceback.
         if (!noPostCycleLogged_) pf::DebugStream() << "script: the start-up module has no postCycleCall";
@@ -236,6 +239,7 @@ void PythonHost::Finalize() {
         }
         ReleaseObjects();
         objects_.reset();
+        ruv3module::ReleaseHoldsOfOtherThreads();
         bp::import("gc").attr("collect")();
     } catch (const bp::error_already_set&) {
         PyErr_Print();

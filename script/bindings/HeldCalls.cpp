@@ -36,8 +36,8 @@ PyTypeObject* CountedClass() {
 
 // Whether the script objects whose (only) holder is of one kind embed their engine object,
 // which is then one a script made: learnt from the first such object met, so that most
-// arguments are told apart without looking the engine object up. Used on the scene's
-// thread only.
+// arguments are told apart without looking the engine object up. Used under the
+// interpreter lock only.
 class HolderKinds {
 public:
     // 1 embeds, 0 refers, -1 not known yet.
@@ -75,11 +75,25 @@ RefCounter* EngineMade(PyObject* arg) {
     return p->GetScriptPeer() ? nullptr : p;
 }
 
+// Holds that calls from other threads took and that were the last references to their
+// objects when the calls returned: the scene's thread lets go of them (see
+// ReleaseHoldsOfOtherThreads), so that no object of the scene is freed on another thread.
+// Used under the interpreter lock only.
+std::vector<my_intrusive_ptr<RefCounter>>& HandedToSceneThread() {
+    static std::vector<my_intrusive_ptr<RefCounter>> handed;
+    return handed;
+}
+
 // The holds of one call, let go in the order they were taken. Letting go may free an
 // object and run script code (finalisers); an error the call left pending waits for it.
+// A call from another thread holds its objects too: a script callback it runs (a
+// conversion, a finaliser) lets the scene's thread run meanwhile, which may drop them.
+// Such a call lets go on the spot only of the holds that are not the last ones: the
+// others go to the scene's thread. Counts change under the interpreter lock only, so
+// none changes between the look and the release.
 class ArgumentHolds {
 public:
-    ArgumentHolds(PyObject* const* args, size_t n) {
+    ArgumentHolds(PyObject* const* args, size_t n, bool onSceneThread) : onSceneThread_(onSceneThread) {
         for (size_t i = 0; i < n; ++i)
             if (RefCounter* p = EngineMade(args[i]))
                 if (my_intrusive_ptr<RefCounter> hold = KeepAlive(p)) Add(std::move(hold));
@@ -88,18 +102,19 @@ public:
         if (count_ == 0) return;
         PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
         PyErr_Fetch(&type, &value, &trace);
-        for (size_t i = 0; i < count_; ++i) {
-            if (i < kInline)
-                first_[i].reset();
-            else
-                more_[i - kInline].reset();
-        }
+        for (size_t i = 0; i < count_; ++i) Release(i < kInline ? first_[i] : more_[i - kInline]);
         PyErr_Restore(type, value, trace);
     }
     ArgumentHolds(const ArgumentHolds&) = delete;
     ArgumentHolds& operator=(const ArgumentHolds&) = delete;
 
 private:
+    void Release(my_intrusive_ptr<RefCounter>& hold) {
+        if (!onSceneThread_ && hold->GetRefCount() <= 1)
+            HandedToSceneThread().push_back(std::move(hold));
+        else
+            hold.reset();
+    }
     void Add(my_intrusive_ptr<RefCounter> hold) {
         if (count_ < kInline)
             first_[count_] = std::move(hold);
@@ -112,6 +127,7 @@ private:
     my_intrusive_ptr<RefCounter> first_[kInline];
     std::vector<my_intrusive_ptr<RefCounter>> more_;
     size_t count_ = 0;
+    bool onSceneThread_;
 };
 
 // ---- The wrapper ------------------------------------------------------------------------
@@ -126,12 +142,9 @@ struct HeldCall {
 
 PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     PyObject* target = reinterpret_cast<HeldCall*>(self)->target;
-    // Objects of the scene are held on its thread only: another thread's last release
-    // would free them there.
-    if (!IsSceneThread()) return PyObject_Vectorcall(target, args, nargsf, kwnames);
     const size_t n = static_cast<size_t>(PyVectorcall_NARGS(nargsf)) +
                      (kwnames ? static_cast<size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
-    const ArgumentHolds holds(args, n);
+    const ArgumentHolds holds(args, n, IsSceneThread());
     return PyObject_Vectorcall(target, args, nargsf, kwnames);
 }
 
@@ -256,6 +269,15 @@ void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
 void HoldArgumentsThroughCalls(const bp::object& scope) {
     std::unordered_set<PyObject*> seen;
     HoldScope(scope, seen);
+}
+
+void ReleaseHoldsOfOtherThreads() {
+    // Oldest first; a release may run script code that hands over more.
+    while (!HandedToSceneThread().empty()) {
+        std::vector<my_intrusive_ptr<RefCounter>> batch;
+        batch.swap(HandedToSceneThread());
+        for (auto& hold : batch) hold.reset();
+    }
 }
 
 }  // namespace ruv3module

@@ -78,10 +78,13 @@ bp::object ItemsGet(const ItemsView& view, const bp::object& key) {
     return ToScript(list[static_cast<size_t>(i)].get());
 }
 
-// Iterates a snapshot, so the tree may change while a script walks it.
+// Iterates a snapshot, so the tree may change while a script walks it. The snapshot holds
+// the children before any script object is made for them: making one may run script code
+// (a finaliser the collector calls) that drops the item, and its list with it.
 bp::object ItemsIter(const ItemsView& view) {
+    const Item::ItemList children = view.List();
     bp::list items;
-    for (const auto& child : view.List()) items.append(ToScript(child.get()));
+    for (const auto& child : children) items.append(ToScript(child.get()));
     return items.attr("__iter__")();
 }
 

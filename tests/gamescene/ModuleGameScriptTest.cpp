@@ -428,6 +428,78 @@ for name, row in ((u'dropped directly', dropped_directly), (u'dropped by its par
     EXPECT_EQ(std::string(bp::extract<std::string>(bp::str(ns["found"]))), "[(True, True), (True, True)]");
 }
 
+// A script thread's call runs while the scene's thread waits for the interpreter lock,
+// but script code inside the call (here a tuple subclass the position setter reads) lets
+// the scene's thread run, and it drops the call's receiver, an engine rect. The call
+// finishes on a live rect, and the rect is freed on the scene's thread, not the script
+// thread's: it outlives the call until the scene's thread lets go of what such calls held.
+TEST_F(ModuleGameScript, AScriptThreadsCallHoldsItsReceiverWhileTheSceneDropsIt) {
+    bp::dict ns = Run(R"(
+import threading
+actor = game.ParticleActor()
+slot = actor.addParticles(0, ruv3.Point(0, 0), 1)
+rect = actor.children[0]
+reading = threading.Event()
+dropped = threading.Event()
+class Position(tuple):
+    def __getitem__(self, i):
+        reading.set()
+        dropped.wait(30)
+        return tuple.__getitem__(self, i)
+outcome = []
+def move():
+    try:
+        rect.pos = Position((7, 9))
+        outcome.append(u'moved')
+    except Exception as e:
+        outcome.append(repr(e))
+worker = threading.Thread(target=move)
+worker.start()
+reading.wait(30)
+actor.removeParticles(slot)
+dropped.set()
+worker.join(30)
+after_call = rect.name is not None
+)");
+    EXPECT_EQ(std::string(bp::extract<std::string>(bp::str(ns["outcome"]))), "['moved']");
+    EXPECT_TRUE(bp::extract<bool>(ns["after_call"])) << "the script thread's call freed the rect";
+    ruv3module::ReleaseHoldsOfOtherThreads();
+    bp::dict gone = Run("try:\n    rect.name\n    gone = False\nexcept TypeError:\n    gone = True\n", ns);
+    EXPECT_TRUE(bp::extract<bool>(gone["gone"])) << "the scene's thread did not let go of the rect";
+}
+
+// Walking an item's children makes a script object for each, and making one may run
+// script code (the collector's, and the finalisers it calls) that drops the item with its
+// list: the walk goes on over what the list held when it began.
+TEST_F(ModuleGameScript, WalkingAChildListWhoseItemTheCollectorDropsStaysSound) {
+    bp::dict ns = Run(R"(
+import gc
+holder = [game.ParticleActor()]
+for i in range(64):
+    holder[0].addParticles(0, ruv3.Point(0, 0), 1)
+children = holder[0].children
+# From the tenth collection on, one in the middle of the walk: each object made runs one.
+collections = []
+def drop(phase, info):
+    if phase == 'start':
+        collections.append(phase)
+        if len(collections) == 10:
+            holder.clear()
+old = gc.get_threshold()
+gc.collect()
+gc.callbacks.append(drop)
+gc.set_threshold(1)
+try:
+    walked = sum(1 for child in children)
+finally:
+    gc.set_threshold(*old)
+    gc.callbacks.remove(drop)
+dropped = not holder
+)");
+    EXPECT_TRUE(bp::extract<bool>(ns["dropped"])) << "the collector did not run during the walk";
+    EXPECT_EQ(bp::extract<int>(ns["walked"])(), 64);
+}
+
 // No function of either module reaches the engine without holding what it is handed: a
 // binding added later is held like the others.
 TEST_F(ModuleGameScript, EveryFunctionOfTheEngineModulesHoldsWhatItIsHanded) {
