@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     // Changes the environment, which is safe only while this is the only thread.
     SoundSystemOAL::QuietLibrariesUnlessAsked();
+    pf::KeepStandardStreamsOpen();
     pf::IgnoreWriteFailureSignals();
     pf::SeedRand(static_cast<uint32_t>(std::time(nullptr)));
     static pf::SdlMessageBox messageBox;

@@ -24,6 +24,11 @@ void InstallCrashSignals(CrashReporter reporter);
 // fails with EPIPE.
 void IgnoreWriteFailureSignals();
 
+// Standard input, output and error started closed (`tessmar 2>&-`, a launcher that closes
+// them) are opened on /dev/null, so that the files the game opens next do not take their
+// numbers: what the game prints on standard error would otherwise be written into them.
+void KeepStandardStreamsOpen();
+
 // Writes all of the bytes to a descriptor with write(2), retrying short writes; safe in a
 // signal handler. A negative descriptor writes nothing.
 void WriteAllToDescriptor(int fd, const char* bytes, std::size_t size);

@@ -193,8 +193,11 @@ bool PathTaken(const std::string& path) {
 
 bool IsDanglingLink(const std::string& path) {
     struct stat st;
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 &&
-           errno == ENOENT;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0)
+        return false;
+    // A missing target, a chain of links that never ends (one to itself, two to each
+    // other) and a path through a file all lead to nothing.
+    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR;
 }
 
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }

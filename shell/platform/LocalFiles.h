@@ -34,7 +34,8 @@ bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
 // Whether anything at all (file, folder, pipe, link, even a dangling one) has the name.
 bool PathTaken(const std::string& path);
-// Whether the name is a symbolic link to nothing (its target does not exist).
+// Whether the name is a symbolic link to nothing: its target does not exist, or the links
+// lead round in a loop, or through a file as if it were a folder.
 bool IsDanglingLink(const std::string& path);
 // A regular file's last-modified time in nanoseconds; 0 for anything else or a missing file.
 int64_t RegularFileTime(const std::string& path);

@@ -119,18 +119,24 @@ TEST_F(ConfigTest, SaveRefusesWhatItCannotRebuild) {
 }
 
 // A user file that is there but cannot be read (a pipe, one the user may not read) is not
-// written over blind: its other sections would be lost. A link to nothing holds nothing
-// and is replaced like a missing file.
+// written over blind: its other sections would be lost. A link to nothing (a missing
+// target, a loop of links, a path through a file) holds nothing and is replaced like a
+// missing file.
 TEST_F(ConfigTest, SaveLeavesAFileItCouldNotReadInPlace) {
     ASSERT_EQ(::mkfifo((User() / "pipe.cfge").c_str(), 0644), 0);  // the scrambled name counts too
     std::filesystem::create_symlink(User() / "elsewhere" / "gone.cfg", User() / "gone.cfg");
+    std::filesystem::create_symlink("loop.cfg", User() / "loop.cfg");
+    std::filesystem::create_symlink("ping.cfg", User() / "pong.cfg");
+    std::filesystem::create_symlink("pong.cfg", User() / "ping.cfg");
+    std::filesystem::create_symlink("private.cfg/inside", User() / "through.cfg");
     dir.Write("user/private.cfg", "[main]\nk=v\n[other]\nkept=1\n");
     ASSERT_EQ(::chmod((User() / "private.cfg").c_str(), 0200), 0);  // write-only
     const bool root = ::geteuid() == 0;  // root reads the file all the same
     struct Case {
         const wchar_t* name;
         bool refused;
-    } cases[] = {{L"pipe.cfg", true}, {L"gone.cfg", false}, {L"private.cfg", !root}, {L"fresh.cfg", false}};
+    } cases[] = {{L"pipe.cfg", true},  {L"gone.cfg", false},    {L"loop.cfg", false},    {L"ping.cfg", false},
+                 {L"through.cfg", false}, {L"private.cfg", !root}, {L"fresh.cfg", false}};
     for (const Case& c : cases) {
         testkit::LogCapture log;
         ConfigSection section(fs, c.name);
@@ -145,6 +151,8 @@ TEST_F(ConfigTest, SaveLeavesAFileItCouldNotReadInPlace) {
     ASSERT_EQ(::lstat((User() / "gone.cfg").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(UserText("gone.cfg"), "[main]\nk=w\n");
+    for (const char* name : {"loop.cfg", "ping.cfg", "through.cfg"}) EXPECT_EQ(UserText(name), "[main]\nk=w\n") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(User() / "pong.cfg"));  // the other link of the loop stays
     EXPECT_FALSE(std::filesystem::exists(User() / "elsewhere"));
     ::chmod((User() / "private.cfg").c_str(), 0644);
     EXPECT_EQ(UserText("private.cfg"), root ? "[main]\nk=w\n[other]\nkept=1\n" : "[main]\nk=v\n[other]\nkept=1\n");

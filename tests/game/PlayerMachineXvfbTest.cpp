@@ -638,6 +638,23 @@ TEST_F(PlayerMachine, StandardErrorsReaderGoingAwayDoesNotEndTheGame) {
     EXPECT_EQ(Count(Log(), "closing: the game is saved"), 1u) << Log();
 }
 
+// Started with its standard streams closed (`tessmar <&- >&- 2>&-`, a launcher that closes
+// them), the game runs and quits as usual, and what it prints on standard error goes
+// nowhere: not into the files it opens next (its single-instance lock, its archive, its log).
+TEST_F(PlayerMachine, StandardStreamsClosedAtTheStartTakeNoFileOfTheGame) {
+    const std::string lock = dataHome + "/Tessmar5.lock";
+    for (const char* closed : {"2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closed);
+        ForgetLog();
+        std::filesystem::remove(lock);
+        launch = std::string("timeout -k 10 120 '" TESSMAR_EXE "' ") + closed + " & pid=$!\n";
+        EXPECT_EQ(Play(started + escape), "0");
+        EXPECT_EQ(testkit::ReadFile(lock), "");
+        const std::string log = Log();
+        EXPECT_EQ(Count(log, "CreateDevice succeeded"), 1u) << log.substr(0, 2000);
+    }
+}
+
 // An X server that never answers (stopped, or a socket nobody serves): the start ends by
 // itself within its bound, says so (on standard error: a box would wait for the same
 // server) and ends with the exit status of an error, freeing the single-instance lock; the
