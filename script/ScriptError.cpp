@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,39 @@ bool CountedAsRecent(const std::string& text) {
     return false;
 }
 
+// The code of sys.exit(code) as the game passes it on: 0 for None and for 0, the code for
+// any other number an int holds, and 1 for every other code: a message, or a number too
+// large for an int (which, cut to one, may read 0).
+int ExitCode(PyObject* code) {
+    if (code == Py_None) return 0;
+    if (!PyLong_Check(code)) return 1;
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(code, &overflow);
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        return 1;
+    }
+    if (overflow != 0 || n < INT_MIN || n > INT_MAX) return 1;
+    return static_cast<int>(n);
+}
+
+// The code as the script gave it, for the log.
+std::string CodeText(PyObject* code) {
+    std::string text = "?";
+    if (PyObject* repr = PyObject_Repr(code)) {
+        if (const char* utf8 = PyUnicode_AsUTF8(repr)) text = utf8;
+        Py_DECREF(repr);
+    }
+    PyErr_Clear();
+    // A message of any length keeps the line to a line's length.
+    if (text.size() > 1000) {
+        size_t cut = 1000;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
 }  // namespace
 
 void SetScriptQuitHandler(ScriptQuitHandler handler) { g_quitHandler = handler; }
@@ -121,13 +155,11 @@ void PrintScriptError() {
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
     int exitCode = 0;
+    std::string codeText = "None";
     if (value) {
         if (PyObject* code = PyObject_GetAttrString(value, "code")) {
-            if (code != Py_None) {
-                const long n = PyLong_Check(code) ? PyLong_AsLong(code) : 1;
-                exitCode = PyErr_Occurred() ? 1 : static_cast<int>(n);
-                PyErr_Clear();
-            }
+            exitCode = ExitCode(code);
+            codeText = CodeText(code);
             Py_DECREF(code);
         } else {
             PyErr_Clear();
@@ -136,6 +168,7 @@ void PrintScriptError() {
     Py_XDECREF(type);
     Py_XDECREF(value);
     Py_XDECREF(traceback);
-    pf::DebugStream() << "script: SystemExit(" << exitCode << "): the game quits after this cycle";
+    pf::DebugStream() << "script: SystemExit(" << codeText << "): the game quits after this cycle"
+                      << (exitCode != 0 ? ", as failed" : "");
     if (g_quitHandler) g_quitHandler(exitCode);
 }

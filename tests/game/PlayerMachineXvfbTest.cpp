@@ -281,19 +281,32 @@ TEST_F(PlayerMachine, AnOptionTooLargeToReadBackIsNotSaved) {
     }
 }
 
-// Content that ends the game with sys.exit: the game quits through its shutdown, and a
-// code other than 0 (a number, or a message as Python gives it) is an error that the exit
-// status says, as a launcher tells a failed start from a quit.
+// Content that ends the game with sys.exit, in a frame or while the start-up module is
+// imported: the game quits through its shutdown, and a code other than 0 (a number, however
+// large, or a message as Python gives it) is an error that the exit status says, as a
+// launcher tells a failed start from a quit. A code that only its low bits tell from 0
+// (2**32, -2**32, 2**64) is not taken for 0.
 TEST_F(PlayerMachine, AScriptsSystemExitCodeIsTheGamesExitStatus) {
-    const char* cases[][2] = {{"", "0"}, {"0", "0"}, {"3", "1"}, {"'the data is missing'", "1"}};
+    const std::string inFrame = "def postCycleCall():\n    ";
+    const struct {
+        std::string where;  // what comes before sys.exit(...)
+        std::string code;
+        const char* status;
+    } cases[] = {
+        {inFrame, "", "0"},         {inFrame, "0", "0"},          {inFrame, "3", "1"},
+        {inFrame, "'the data is missing'", "1"},                  {inFrame, "2**32", "1"},
+        {inFrame, "-2**32", "1"},   {inFrame, "2**64", "1"},      {"", "0", "0"},
+        {"", "2**32", "1"},         {"", "-2**32", "1"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("sys.exit(") + c[0] + ")");
-        StartupScript(std::string("import sys\n"
-                                  "def postCycleCall():\n"
-                                  "    sys.exit(") + c[0] + ")\n");
+        SCOPED_TRACE((c.where.empty() ? "at import: sys.exit(" : "in a frame: sys.exit(") + c.code + ")");
+        StartupScript("import sys\n" + c.where + "sys.exit(" + c.code + ")\n");
         ForgetLog();
-        EXPECT_EQ(Play("", false), c[1]) << Output();
-        EXPECT_GE(Count(Log(), "): the game quits after this cycle"), 1u) << Log().substr(0, 4000);
+        EXPECT_EQ(Play("", false), c.status) << Output();
+        const std::string log = Log();
+        EXPECT_GE(Count(log, "): the game quits after this cycle"), 1u) << log.substr(0, 4000);
+        EXPECT_EQ(Count(log, "the game quits after this cycle, as failed") > 0, c.status == std::string("1"))
+            << log.substr(0, 4000);
     }
 }
 
