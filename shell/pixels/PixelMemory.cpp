@@ -1,9 +1,15 @@
 #include "shell/pixels/PixelMemory.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "shell/foundation/Log.h"
 
 #if defined(RUV3_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
 #define PIXELS_HIDE(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
 #define PIXELS_SHOW(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)
 #else
@@ -25,6 +31,22 @@ size_t InPages(size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 void Open(void* block, size_t asked, size_t size) {
     PIXELS_SHOW(block, size);
     PIXELS_HIDE(static_cast<uint8_t*>(block) + asked, size - asked);
+}
+
+// A block given back that the pool does not have out, or under another size than it was
+// taken for: keeping it would hand one block to two images, or a small block out for a
+// large image. Reported as the allocator reports a double free, and the process ends
+// before anything is written where it should not be.
+[[noreturn]] void Misuse(const char* what, const void* block, size_t bytes, size_t asked) {
+    std::ostringstream line;
+    line << "PixelMemory - " << what << ": block " << block << " given back for " << bytes << " bytes";
+    if (asked) line << ", taken for " << asked;
+    std::fprintf(stderr, "%s\n", line.str().c_str());
+    DebugStream() << line.str();
+#if defined(RUV3_ADDRESS_SANITIZER)
+    __sanitizer_print_stack_trace();
+#endif
+    std::abort();
 }
 
 }  // namespace
@@ -50,7 +72,7 @@ void* PixelMemory::Take(size_t bytes) {
         if (it != kept_.end() && it->first - size <= size / 8) {
             void* block = it->second;
             const size_t found = it->first;
-            if (found != size) larger_.emplace(block, found);
+            out_.emplace(block, Out{bytes, found});  // may throw: the block stays kept
             kept_.erase(it);
             keptBytes_ -= found;
             Open(block, bytes, found);
@@ -64,6 +86,13 @@ void* PixelMemory::Take(size_t bytes) {
         block = pages_.map(size);
         if (!block) throw std::bad_alloc();
     }
+    try {
+        std::lock_guard<std::mutex> hold(lock_);
+        out_.emplace(block, Out{bytes, size});
+    } catch (const std::bad_alloc&) {
+        pages_.unmap(block, size);
+        throw;
+    }
     Open(block, bytes, size);
     return block;
 }
@@ -71,19 +100,27 @@ void* PixelMemory::Take(size_t bytes) {
 void PixelMemory::Give(void* block, size_t bytes) {
     if (!block) return;
     if (bytes < kSmallestKeptPixels) {
+#if defined(RUV3_ADDRESS_SANITIZER)
+        // Under the sanitizer the pool's blocks come from the allocator too, which would take
+        // one given back under a small size without a word (the system's allocator refuses
+        // pages it did not hand out).
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            const auto it = out_.find(block);
+            if (it != out_.end()) Misuse("given back under another size", block, bytes, it->second.asked);
+        }
+#endif
         ::operator delete(block);
         return;
     }
-    size_t size = InPages(bytes);
+    size_t size = 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (!larger_.empty()) {
-            const auto it = larger_.find(block);
-            if (it != larger_.end()) {
-                size = it->second;
-                larger_.erase(it);
-            }
-        }
+        const auto it = out_.find(block);
+        if (it == out_.end()) Misuse("not out of the pool (given back twice, or never taken)", block, bytes, 0);
+        if (it->second.asked != bytes) Misuse("given back under another size", block, bytes, it->second.asked);
+        size = it->second.size;
+        out_.erase(it);
         if (keptBytes_ + size <= bound_) {
             try {
                 kept_.emplace(size, block);

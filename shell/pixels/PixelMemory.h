@@ -64,7 +64,9 @@ public:
     // most 1/8 larger, else a new one. Throws std::bad_alloc when there is no memory.
     void* Take(size_t bytes);
     // Gives back a block Take returned for the same `bytes`: kept while the bound allows,
-    // freed otherwise. Null is ignored.
+    // freed otherwise. Null is ignored. A block the pool does not have out (given back
+    // already, or never taken from it) or one given back under another size than it was
+    // taken for is reported and ends the process, as the allocator does with a double free.
     void Give(void* block, size_t bytes);
     // Frees every kept block.
     void FreeKept();
@@ -77,8 +79,13 @@ private:
     mutable std::mutex lock_;
     std::multimap<size_t, void*> kept_;  // by their size
     size_t keptBytes_ = 0;
-    // Blocks taken that are larger than their Take asked (in pages), with their size.
-    std::unordered_map<void*, size_t> larger_;
+    // The blocks out now (those the pool keeps: of kSmallestKeptPixels or more), with what
+    // their Take asked and their own size in pages.
+    struct Out {
+        size_t asked;
+        size_t size;
+    };
+    std::unordered_map<void*, Out> out_;
 };
 
 // For a container of pixels: its buffer comes from PixelMemory::Shared().

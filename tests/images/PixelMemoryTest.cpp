@@ -271,6 +271,73 @@ TEST(PixelMemoryChecked, PastWhatWasAskedAndAfterGivingBackIsReported) {
 #endif
 }
 
+// A block given back that the pool does not have out, or under another size than its Take
+// asked, ends the process with a report at once, as the allocator does with a double free:
+// kept, it would be handed to two images at once, or out for an image larger than itself.
+TEST(PixelMemoryChecked, AGiveOfABlockNotOutOrUnderAnotherSizeIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        void (*misuse)(PixelMemory& pool);
+        const char* report;
+    };
+    const Case cases[] = {
+        {"given twice, kept after the first",
+         [](PixelMemory& pool) {
+             void* block = pool.Take(100000);
+             pool.Give(block, 100000);
+             pool.Give(block, 100000);
+         },
+         "not out of the pool \\(given back twice"},
+        {"given twice, freed after the first (over the bound)",
+         [](PixelMemory& pool) {
+             void* held = pool.Take(7 * kMB + kMB / 2);
+             void* block = pool.Take(kMB);
+             pool.Give(held, 7 * kMB + kMB / 2);
+             pool.Give(block, kMB);  // does not fit beside it: freed
+             pool.Give(block, kMB);
+         },
+         "not out of the pool"},
+        {"given under a smaller size",
+         [](PixelMemory& pool) { pool.Give(pool.Take(100000), 70000); },
+         "given back under another size: block 0x[0-9a-f]+ given back for 70000 bytes, taken for 100000"},
+        {"given under a larger size in the same pages",
+         [](PixelMemory& pool) { pool.Give(pool.Take(100000), 100001); },
+         "given back under another size"},
+        {"taken small, given large",
+         [](PixelMemory& pool) { pool.Give(pool.Take(1000), 100000); },
+         "not out of the pool"},
+        {"a pointer inside a block",
+         [](PixelMemory& pool) { pool.Give(static_cast<uint8_t*>(pool.Take(100000)) + kPage, 100000 - kPage); },
+         "not out of the pool"},
+#if defined(RUV3_ADDRESS_SANITIZER)
+        // Without the sanitizer the pool's pages are the system's, which the allocator
+        // refuses to take back on its own.
+        {"taken large, given small",
+         [](PixelMemory& pool) { pool.Give(pool.Take(100000), 1000); },
+         "given back under another size"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(
+            {
+                PixelMemory pool(8 * kMB);
+                c.misuse(pool);
+            },
+            c.report);
+    }
+    // Given back as taken, every block goes back and comes out again, the larger one it was
+    // handed included.
+    PixelMemory pool(8 * kMB);
+    void* block = pool.Take(100000);
+    pool.Give(block, 100000);
+    void* again = pool.Take(95000);  // 24 pages, served by the 25 kept
+    EXPECT_EQ(again, block);
+    pool.Give(again, 95000);
+    EXPECT_EQ(pool.Kept(), 25 * kPage);
+}
+
 // Surfaces take their pixels from the process's pool and give them back; one made in a
 // block another surface used starts as a fresh one would.
 TEST(PixelMemorySurfaces, PixelsGoBackToTheSharedPoolAndComeOutCleared) {
