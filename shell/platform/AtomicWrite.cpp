@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +21,7 @@ namespace pf {
 
 namespace {
 
-std::atomic<unsigned> g_tempCounter{0};
+std::atomic<uint64_t> g_tempCounter{0};
 
 // Flushes the folder's entries (the rename) to disk; `folderFd` may be an O_PATH descriptor.
 void SyncFolder(int folderFd) {
@@ -28,27 +31,110 @@ void SyncFolder(int folderFd) {
     ::close(fd);
 }
 
-// The process id in a name ending ".tmp-PID-N" (the writer's temporary files), else 0.
-long TemporaryOwner(const char* name) {
-    const char* mark = nullptr;
-    for (const char* p = std::strstr(name, ".tmp-"); p; p = std::strstr(p + 1, ".tmp-")) mark = p;
-    if (!mark) return 0;
-    const char* digits = mark + 5;
-    char* end = nullptr;
-    const long pid = std::strtol(digits, &end, 10);
-    if (end == digits || *digits == '-' || *digits == '+' || *end != '-' || pid <= 0) return 0;
-    const char* counter = end + 1;
-    if (*counter < '0' || *counter > '9') return 0;
-    while (*counter >= '0' && *counter <= '9') ++counter;
-    return *counter == 0 ? pid : 0;
+// A temporary file is named ".tmp-" and 16 lower-case hex digits of random bits: no other
+// run, whatever its process id, makes the same name, and only names of exactly that shape
+// are ever taken for one. The writer holds an exclusive lock (flock) on the file from just
+// after it is made until it is renamed or removed; a file whose lock can be taken has no
+// writer left, however it ended.
+constexpr char kTempPrefix[] = ".tmp-";
+constexpr size_t kTempPrefixLength = sizeof kTempPrefix - 1;
+constexpr size_t kTempDigits = 16;
+
+bool IsTemporaryName(const char* name) {
+    if (std::strncmp(name, kTempPrefix, kTempPrefixLength) != 0) return false;
+    const char* digits = name + kTempPrefixLength;
+    for (size_t i = 0; i < kTempDigits; ++i)
+        if (!((digits[i] >= '0' && digits[i] <= '9') || (digits[i] >= 'a' && digits[i] <= 'f'))) return false;
+    return digits[kTempDigits] == 0;
 }
 
-// A temporary file modified this recently may belong to a writer this process cannot see
-// (another PID namespace, another machine sharing the folder) and is left alone; a save
-// takes far less.
+uint64_t Mixed(uint64_t x) {
+    x += 0x9e3779b97f4a7c15u;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+
+uint64_t RandomBits() {
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
+    // No random source (a sandbox that refuses the call): the clock, the process and a count
+    // differ from run to run well enough, and a name taken meanwhile is only tried again.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = Mixed(static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec));
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    x = Mixed(x ^ (static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec)));
+    return Mixed(x ^ (static_cast<uint64_t>(::getpid()) << 32) ^ g_tempCounter.fetch_add(1));
+}
+
+std::string NewTemporaryName() {
+    char name[kTempPrefixLength + kTempDigits + 1];
+    std::snprintf(name, sizeof name, "%s%016llx", kTempPrefix, static_cast<unsigned long long>(RandomBits()));
+    return name;
+}
+
+// Decimal digits as printf's %u gives them (no sign, no leading zero) of a value up to
+// `max`; the end of the digits, or null.
+const char* PrintedNumber(const char* text, unsigned long long max, unsigned long long& value) {
+    if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] >= '0' && text[1] <= '9')) return nullptr;
+    value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + static_cast<unsigned>(*text - '0');
+        if (value > max) return nullptr;
+    }
+    return text;
+}
+
+// The process id in a name ".tmp-PID-N", as the last version's writer named its temporary
+// files (it wrote no lock), else 0. Names that merely end like one (an older writer put the
+// target's name in front, "players.xml.tmp-PID-N") are a player's or a script's as much as
+// ours and never taken.
+long OldTemporaryOwner(const char* name) {
+    if (std::strncmp(name, kTempPrefix, kTempPrefixLength) != 0) return 0;
+    unsigned long long pid = 0, counter = 0;
+    const char* end = PrintedNumber(name + kTempPrefixLength, INT_MAX, pid);
+    if (!end || *end != '-' || pid == 0) return 0;
+    end = PrintedNumber(end + 1, UINT_MAX, counter);
+    return end && *end == 0 ? static_cast<long>(pid) : 0;
+}
+
+// A temporary file modified this recently is left alone whatever its lock says: its writer
+// may have made it and not yet locked it, or write it from another machine sharing the
+// folder, whose locks may not reach this one, or be an earlier version's in another PID
+// namespace. A save takes far less.
 constexpr time_t kStaleAfterSeconds = 600;
 
 bool ProcessIsGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Only our own leftovers: a plain file of this user, never what a link points to, not
+// modified for some minutes.
+bool IsOldFileOfOurs(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && ::time(nullptr) - info.st_mtime >= kStaleAfterSeconds;
+}
+
+// Removes the temporary file `name` when no writer holds its lock. The file is opened (not
+// through a link) and locked, and the name is removed only while it still names the file
+// that was locked: a writer that renamed it meanwhile lost nothing.
+void RemoveIfUnlocked(int dirFd, const char* name) {
+    struct stat seen;
+    if (::fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !IsOldFileOfOurs(seen)) return;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && SameFile(seen, opened)) {
+        // Held: a writer is at work. Locks this folder does not have (some network folders):
+        // the age alone tells.
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat now;
+        if (!held && ::fstat(fd, &opened) == 0 && IsOldFileOfOurs(opened) &&
+            ::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, opened))
+            ::unlinkat(dirFd, name, 0);
+    }
+    ::close(fd);
+}
 
 void RemoveStaleTemporariesIn(int folderFd) {
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -60,16 +146,37 @@ void RemoveStaleTemporariesIn(int folderFd) {
     const long self = static_cast<long>(::getpid());
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        const long owner = TemporaryOwner(entry->d_name);
-        if (owner == 0 || owner == self || !ProcessIsGone(owner)) continue;
-        // Only our own leftovers: plain files of this user, never what a link points to.
+        if (IsTemporaryName(entry->d_name)) {
+            RemoveIfUnlocked(dirFd, entry->d_name);
+            continue;
+        }
+        // The last version's leftovers, which no lock tells about: those of a process that is
+        // gone, or that had this process's id (in a PID namespace every run of the game has
+        // the same one; this writer never makes such a name).
+        const long owner = OldTemporaryOwner(entry->d_name);
+        if (owner == 0 || (owner != self && !ProcessIsGone(owner))) continue;
         struct stat info;
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
-        if (::time(nullptr) - info.st_mtime < kStaleAfterSeconds) continue;
-        ::unlinkat(dirFd, entry->d_name, 0);
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && IsOldFileOfOurs(info))
+            ::unlinkat(dirFd, entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+// Takes the writer's lock on the temporary file just made as `name`; false when the file
+// was taken for a leftover and removed before the lock was had (its time read old, as a
+// clock of a machine sharing the folder may make it), and another name is to be tried.
+bool LockNewTemporary(int folderFd, int fd, const std::string& name) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return true;  // no locks in this folder: the age guards it
+        // A clean-up holds it for a moment while it looks.
+        int locked;
+        do locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) return true;
+    }
+    struct stat mine, named;
+    return ::fstat(fd, &mine) == 0 && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(mine, named);
 }
 
 }  // namespace
@@ -136,13 +243,19 @@ bool AtomicFileWriter::OpenIn(int folderFd, const std::string& name) {
     }
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         // A name of its own, not the target's name with a suffix: it fits the folder
-        // whatever the length of the target's name.
-        char temp[64];
-        std::snprintf(temp, sizeof temp, ".tmp-%ld-%u", static_cast<long>(::getpid()), g_tempCounter.fetch_add(1));
-        temp_ = temp;
+        // whatever the length of the target's name. A fresh one for every try: a name
+        // taken can only be another writer's at the same moment.
+        temp_ = NewTemporaryName();
         // 0666 less the umask: the same permissions a plain new file would get.
-        fd_ = ::openat(folderFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) break;
+        const int fd = ::openat(folderFd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST) break;
+            continue;
+        }
+        if (LockNewTemporary(folderFd_, fd, temp_))
+            fd_ = fd;
+        else
+            ::close(fd);
     }
     if (fd_ < 0) {
         temp_.clear();
@@ -171,6 +284,11 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
 bool AtomicFileWriter::Commit() {
     if (fd_ < 0) return false;
     bool ok = !failed_ && ::fsync(fd_) == 0;
+    // The lock stays held through the rename on a second descriptor, so that the close
+    // (which may report a late write error) does not let a clean-up take the file first.
+    const int error = errno;
+    const int lock = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    errno = error;
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
     if (ok) ok = ::renameat(folderFd_, temp_.c_str(), folderFd_, target_.c_str()) == 0;
@@ -180,6 +298,7 @@ bool AtomicFileWriter::Commit() {
     } else {
         SyncFolder(folderFd_);
     }
+    if (lock >= 0) ::close(lock);
     temp_.clear();
     CloseFolder();
     errno = saved;
@@ -188,9 +307,11 @@ bool AtomicFileWriter::Commit() {
 
 void AtomicFileWriter::Abort() {
     if (fd_ < 0) return;
+    // Removed before its lock goes: a temporary name stands unlocked only when its writer
+    // is gone.
+    ::unlinkat(folderFd_, temp_.c_str(), 0);
     ::close(fd_);
     fd_ = -1;
-    ::unlinkat(folderFd_, temp_.c_str(), 0);
     temp_.clear();
     CloseFolder();
 }

@@ -7,11 +7,12 @@
 
 namespace pf {
 
-// Removes the temporary files (".tmp-PID-N", or "<name>.tmp-PID-N" as older versions
-// named them) that writers of processes no longer running left in `folder` (an OS path)
-// when they were killed part way through a save.
-// Only plain files of this user go, and only once they are some minutes old; files of a
-// live process (or a reused id) stay.
+// Removes the temporary files that writers left in `folder` (an OS path) when they were
+// killed part way through a save: names of exactly the writer's shape (".tmp-" and 16
+// hex digits) whose lock no writer holds any more, whatever process made them, and the
+// last version's ".tmp-PID-N" of a process that is gone or had this process's id.
+// Only plain files of this user go, and only once they are some minutes old; any other
+// name stays, whatever it ends with.
 void RemoveStaleTemporaries(const std::string& folder);
 
 class AtomicFileWriter {
@@ -22,8 +23,9 @@ public:
     // Discards what was written unless Commit succeeded.
     ~AtomicFileWriter();
 
-    // Creates the temporary file beside `target` (an OS path), first removing stale
-    // temporaries there (RemoveStaleTemporaries); false when it cannot.
+    // Creates the temporary file beside `target` (an OS path), under a random name and
+    // locked while it is written, first removing stale temporaries there
+    // (RemoveStaleTemporaries); false when it cannot.
     bool Open(const std::string& target);
     // The same for the file `relative` below the folder `root`, the path walked without
     // following links (OpenParentBeneath): the file is made and renamed in the folder

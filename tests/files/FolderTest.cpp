@@ -2,6 +2,7 @@
 // lookups, writes that never lose the old file, folder creation and deletion.
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,8 +14,10 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "FilesFixture.h"
+#include "shell/platform/AtomicWrite.h"
 
 namespace filestest {
 namespace {
@@ -232,38 +235,152 @@ TEST_F(FolderTest, ASaveReplacesALinkWithoutLookingAtItsTarget) {
     }
 }
 
+// Sets a file's (or a link's own) times to two hours ago, past the age below which a
+// temporary file is never taken for a leftover.
+void AgeTwoHours(const std::filesystem::path& path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 2 * 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The names of the temporary files in a folder.
+std::vector<std::string> Temporaries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".tmp-", 0) == 0) names.push_back(entry.path().filename());
+    return names;
+}
+
 // A process killed during a save leaves its temporary file; the next write to the folder
-// removes those of processes that are gone, once they are some minutes old (a writer whose
-// process this one cannot see, in another PID namespace or on another machine sharing the
-// folder, may still be writing a recent one), and nothing else.
-TEST_F(FolderTest, StaleTemporariesAreRemovedWhenTheFolderIsNextWritten) {
+// removes it once it is some minutes old (a writer in another PID namespace or on another
+// machine sharing the folder may be at work on a recent one). Only the names the writer
+// makes go: a player's or a script's file that merely ends like one stays, as does anything
+// that is not a plain file of this user.
+TEST_F(FolderTest, OnlyTheWritersOwnLeftoversAreRemovedWhenTheFolderIsNextWritten) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const std::string dead = std::to_string(child), self = std::to_string(::getpid());
-    const std::string stale[] = {".tmp-" + dead + "-3", "players.xml.tmp-" + dead + "-0",
-                                 "options.cfg.tmp-" + dead + "-17"};
-    const std::string kept[] = {"saving.tmp-" + self + "-3",   // this process may be writing it
-                                "init.tmp-1-0",                // a live process
-                                "notes.tmp-" + dead + "-x",   // not our pattern
-                                "notes.tmp-" + dead,
-                                "my.tmp-" + dead + "-1.txt",
-                                "recent.tmp-" + dead + "-5"};  // written moments ago
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const auto& name : stale) {
-        dir.Write("user/" + name, "partial");
-        std::filesystem::last_write_time(User() / name, old);
+    const struct {
+        std::string name;
+        bool aged, removed;
+        const char* what;
+    } cases[] = {
+        {".tmp-0123456789abcdef", true, true, "the writer's own, its lock free"},
+        {".tmp-" + dead + "-3", true, true, "the last version's, of a process that is gone"},
+        {".tmp-" + self + "-7", true, true, "the last version's, of a run that had this process's id"},
+        {".tmp-fedcba9876543210", false, false, "written moments ago"},
+        {".tmp-" + dead + "-4", false, false, "the last version's, written moments ago"},
+        {".tmp-1-0", true, false, "the last version's, of a live process"},
+        {"notes.tmp-999999-0", true, false, "a player's file"},
+        {"players.xml.tmp-" + dead + "-0", true, false, "a name that merely ends like the last version's"},
+        {"options.cfg.tmp-" + dead + "-17", true, false, "a name that merely ends like the last version's"},
+        {".tmp-0123456789ABCDEF", true, false, "upper-case digits"},
+        {".tmp-0123456789abcde", true, false, "15 digits"},
+        {".tmp-0123456789abcdef0", true, false, "17 digits"},
+        {"x.tmp-0123456789abcdef", true, false, "something in front"},
+        {".tmp-0123456789abcdef.txt", true, false, "something after"},
+        {".tmp-" + dead + "-x", true, false, "no counter"},
+        {".tmp-" + dead, true, false, "no counter"},
+        {".tmp-" + dead + "-1.txt", true, false, "something after"},
+        {".tmp-0" + dead + "-1", true, false, "a leading zero"},
+        {".tmp-" + dead + "-01", true, false, "a leading zero"},
+        {".tmp-+" + dead + "-1", true, false, "a sign"},
+    };
+    for (const auto& c : cases) {
+        dir.Write("user/" + c.name, "partial");
+        if (c.aged) AgeTwoHours(User() / c.name);
     }
-    for (const auto& name : kept) dir.Write("user/" + name, "other");
-    ASSERT_EQ(::mkdir((User() / ("dir.tmp-" + dead + "-2")).c_str(), 0755), 0);
-    ASSERT_EQ(::symlink("nowhere", (User() / ("link.tmp-" + dead + "-4")).c_str()), 0);
+    // Writer-shaped names that are no plain file of this user.
+    const std::filesystem::path folder = User() / ".tmp-aaaaaaaaaaaaaaaa";
+    const std::filesystem::path link = User() / ".tmp-bbbbbbbbbbbbbbbb";
+    const std::filesystem::path elsewhere = dir.Write("elsewhere.txt", "the player's own file");
+    const std::filesystem::path foreign = dir.Write("user/.tmp-cccccccccccccccc", "another user's");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
+    const bool chowned = ::chown(foreign.c_str(), 65534, 65534) == 0;  // as root only
+    for (const auto& path : {folder, link, foreign}) AgeTwoHours(path);
 
     ASSERT_TRUE(WriteFile(L"other.txt", "x"));
-    for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(User() / name)) << name;
-    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(User() / name)) << name;
-    EXPECT_TRUE(std::filesystem::is_directory(User() / ("dir.tmp-" + dead + "-2")));
-    EXPECT_TRUE(std::filesystem::is_symlink(User() / ("link.tmp-" + dead + "-4")));
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(User() / c.name)), !c.removed)
+            << c.name << ": " << c.what;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(testkit::ReadFile(elsewhere), "the player's own file");
+    EXPECT_EQ(std::filesystem::exists(foreign), chowned);
+    EXPECT_EQ(testkit::ReadFile(User() / "other.txt"), "x");
+}
+
+// A temporary file stays while a writer holds it, in this process or another, however old
+// its time, and that writer's save then completes; once a writer is killed, its file goes
+// at the next write to the folder, whatever became of its process id.
+TEST_F(FolderTest, ATemporaryStaysWhileItsWriterLivesAndGoesOnceItIsKilled) {
+    const std::string target = (User() / "save.dat").string();
+    {
+        pf::AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(target) && writer.Write("this process's", 14));
+        const std::vector<std::string> temporaries = Temporaries(User());
+        ASSERT_EQ(temporaries.size(), 1u);
+        AgeTwoHours(User() / temporaries[0]);
+        ASSERT_TRUE(WriteFile(L"other.txt", "x"));
+        EXPECT_EQ(Temporaries(User()), temporaries) << "a live writer's file was removed";
+        EXPECT_TRUE(writer.Commit());
+        EXPECT_EQ(testkit::ReadFile(target), "this process's");
+    }
+    // A child process that opens the writer and writes, says so on `ready`, commits once
+    // `go` gives a byte and exits 0 when the commit succeeded.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    auto startWriter = [&]() -> pid_t {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        pf::AtomicFileWriter writer;
+        const bool opened = writer.Open(target) && writer.Write("saved whole", 11);
+        char byte = opened ? 'y' : 'n';
+        if (::write(ready[1], &byte, 1) != 1 || !opened) ::_exit(2);
+        if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+        ::_exit(writer.Commit() ? 0 : 1);
+    };
+    auto waitReady = [&] {
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ASSERT_EQ(byte, 'y');
+    };
+
+    const pid_t saving = startWriter();
+    ASSERT_GT(saving, 0);
+    waitReady();
+    std::vector<std::string> temporaries = Temporaries(User());
+    ASSERT_EQ(temporaries.size(), 1u);
+    AgeTwoHours(User() / temporaries[0]);
+    ASSERT_TRUE(WriteFile(L"other.txt", "x"));
+    EXPECT_EQ(Temporaries(User()), temporaries) << "a live writer's file was removed";
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(saving, &status, 0), saving);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testkit::ReadFile(target), "saved whole");
+    EXPECT_TRUE(Temporaries(User()).empty());
+
+    const pid_t killed = startWriter();
+    ASSERT_GT(killed, 0);
+    waitReady();
+    temporaries = Temporaries(User());
+    ASSERT_EQ(temporaries.size(), 1u);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    // The name says nothing of the process: a later one with the same id changes nothing.
+    EXPECT_EQ(temporaries[0].find(std::to_string(killed)), std::string::npos) << temporaries[0];
+    AgeTwoHours(User() / temporaries[0]);
+    ASSERT_TRUE(WriteFile(L"other.txt", "y"));
+    EXPECT_TRUE(Temporaries(User()).empty());
+    EXPECT_EQ(testkit::ReadFile(target), "saved whole");
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(FolderTest, CreateFolderReportsAndLogsFailure) {

@@ -281,6 +281,93 @@ TEST_F(PlayerMachine, AnOptionTooLargeToReadBackIsNotSaved) {
     }
 }
 
+// The game in a PID namespace, as desktop sandboxes run it, has the same process id at
+// every start. Runs killed during a save of 20 MB leave their temporary files; once those
+// are old, the next save removes them and succeeds the first time, outside the namespace
+// or inside it, there also with the last version's leftovers of earlier runs under that id
+// taking every name it would try. A player's files that merely end like a temporary stay.
+TEST_F(PlayerMachine, LeftoversOfRunsKilledInAPidNamespaceGoAtTheNextSave) {
+    RUV3_REQUIRE_PROGRAM("unshare");
+    RUV3_REQUIRE_PROGRAM("pgrep");
+    std::string unshare;
+    for (const char* command : {"unshare --pid --fork --mount-proc", "unshare -r --pid --fork --mount-proc"}) {
+        if (testkit::RunCommand(std::string(command) + " true >/dev/null 2>&1") == 0) {
+            unshare = command;
+            break;
+        }
+    }
+    if (unshare.empty())
+        GTEST_SKIP() << "no PID namespace to run the game in: unshare needs root or user namespaces, and here it "
+                        "says: "
+                     << testkit::CommandOutput("unshare -r --pid --fork --mount-proc true 2>&1");
+    // The game as the second process of a namespace of its own (the shell is the first),
+    // $pid its timeout.
+    const std::string inNamespace = "timeout -k 10 120 " + unshare + " sh -c \"'" TESSMAR_EXE "' & wait\" >'" + d +
+                                    "/out.txt' 2>&1 & pid=$!\n";
+    const std::string u = user.string();
+    const std::string namespacePids = d + "/namespace-pids.txt";
+    // Notes the game's id in its namespace, waits for a temporary file beyond those already
+    // there (a save under way), stops the game and kills it when that file is still there
+    // (not yet renamed over big.txt); else lets it go on to its next save.
+    const std::string killDuringASave =
+        "temps() { ls -A '" + u + "' | grep -c '^\\.tmp-'; }\n"
+        "child() { pgrep -P \"$1\" | head -n 1; }\n"
+        "n=$(temps)\n"
+        "waitfor 'a=$(child $pid) && b=$(child \"$a\") && game=$(child \"$b\") && [ -n \"$game\" ]'\n"
+        "awk '/^NSpid:/ { print $NF }' /proc/$game/status >>'" + namespacePids + "'\n"
+        "while waitfor '[ $(temps) -gt $n ]'; do\n"
+        "  kill -STOP $game\n"
+        "  [ $(temps) -gt $n ] && break\n"
+        "  kill -CONT $game\n"
+        "done\n"
+        "kill -KILL $game\n";
+    const std::string saveForever =
+        "import ruv3\n"
+        "files = ruv3.Application.GetInstance().GetFileSystem()\n"
+        "big = u'x' * (20 << 20)\n"
+        "while True:\n"
+        "    files.writeUtf8String2UserFile(u'big.txt', False, big)\n";
+    const std::string saveOnce =
+        "import ruv3\n"
+        "app = ruv3.Application.GetInstance()\n"
+        "saved = app.GetFileSystem().writeUtf8String2UserFile(u'big.txt', False, u'saved')\n"
+        "app.GetFileSystem().writeUtf8String2UserFile(u'saved.txt', False, u'%s' % saved)\n"
+        "app.QuitAfterCycle()\n"
+        "def postCycleCall():\n    pass\n";
+    const char* players[] = {"notes.tmp-999999-0", "players.xml.tmp-5-0"};
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "saved inside the namespace" : "saved outside it");
+        StartupScript(saveForever);
+        launch = inNamespace;
+        std::filesystem::remove(namespacePids);
+        for (int run = 0; run < 2; ++run) Play(killDuringASave, false);
+        // Every run had the same id: the planted names below are those it would try.
+        EXPECT_EQ(testkit::ReadFile(namespacePids), "2\n2\n");
+        std::string leftovers;
+        for (const auto& entry : std::filesystem::directory_iterator(user)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".tmp-", 0) == 0) leftovers += name + " ";
+        }
+        EXPECT_EQ(Count(leftovers, ".tmp-"), 2u) << leftovers << Output();
+        for (const char* name : players) dir.Write("home/Tarn/Tessmar5/" + std::string(name), "the player's own");
+        const std::string aging = "touch -c -d '2 hours ago' '" + u + "'/.tmp-* '" + u + "'/*.tmp-*\n";
+        // The last version's leftovers of earlier runs with that id, under every name its
+        // first save would try.
+        if (inside) {
+            for (int n = 0; n < 16; ++n) dir.Write("home/Tarn/Tessmar5/.tmp-2-" + std::to_string(n), "old");
+        }
+        StartupScript(saveOnce);
+        std::filesystem::remove(user / "saved.txt");
+        launch = inside ? inNamespace : "";
+        EXPECT_EQ(Play("", false, aging), "0") << Output();
+        EXPECT_EQ(UserFile("saved.txt"), "True") << Log();
+        EXPECT_EQ(UserFile("big.txt"), "saved");
+        for (const auto& entry : std::filesystem::directory_iterator(user))
+            EXPECT_NE(entry.path().filename().string().rfind(".tmp-", 0), 0u) << entry.path();
+        for (const char* name : players) EXPECT_EQ(UserFile(name), "the player's own") << name;
+    }
+}
+
 // Content that ends the game with sys.exit, in a frame or while the start-up module is
 // imported: the game quits through its shutdown, and a code other than 0 (a number, however
 // large, or a message as Python gives it) is an error that the exit status says, as a
