@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/foundation/Log.h"
+#include "shell/foundation/TextHelpers.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int ExitCode(PyObject* code) {
     return static_cast<int>(n);
 }
 
-// The code as the script gave it, for the log.
+// The code as the script gave it, for the log: on one line, and of a line's length.
 std::string CodeText(PyObject* code) {
     std::string text = "?";
     if (PyObject* repr = PyObject_Repr(code)) {
@@ -124,12 +125,13 @@ std::string CodeText(PyObject* code) {
         Py_DECREF(repr);
     }
     PyErr_Clear();
-    // A message of any length keeps the line to a line's length.
     if (text.size() > 1000) {
         size_t cut = 1000;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
         text = text.substr(0, cut) + "...";
     }
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return text;
 }
 
@@ -153,22 +155,26 @@ void PrintScriptError() {
     }
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    int exitCode = 0;
-    std::string codeText = "None";
-    if (value) {
-        if (PyObject* code = PyObject_GetAttrString(value, "code")) {
-            exitCode = ExitCode(code);
-            codeText = CodeText(code);
+    // The code as the interpreter reads it when it ends a process: the exception's `code`,
+    // or the value itself when no exception was made of it (sys.exit(x) raises x as it
+    // is), and an exception whose code cannot be read is a failure.
+    PyObject* code = value;
+    Py_XINCREF(code);
+    if (value && PyExceptionInstance_Check(value)) {
+        if (PyObject* read = PyObject_GetAttrString(value, "code")) {
             Py_DECREF(code);
+            code = read;
         } else {
             PyErr_Clear();
         }
     }
+    const int exitCode = code ? ExitCode(code) : 0;
+    const std::string codeText = code ? CodeText(code) : "None";
+    Py_XDECREF(code);
     Py_XDECREF(type);
     Py_XDECREF(value);
     Py_XDECREF(traceback);
-    pf::DebugStream() << "script: SystemExit(" << codeText << "): the game quits after this cycle"
-                      << (exitCode != 0 ? ", as failed" : "");
+    pf::DebugStream() << L"script: SystemExit(" << pf::FromUtf8(codeText) << L"): the game quits after this cycle"
+                      << (exitCode != 0 ? L", as failed" : L"");
     if (g_quitHandler) g_quitHandler(exitCode);
 }

@@ -375,15 +375,27 @@ TEST_F(PlayerMachine, LeftoversOfRunsKilledInAPidNamespaceGoAtTheNextSave) {
 // (2**32, -2**32, 2**64) is not taken for 0.
 TEST_F(PlayerMachine, AScriptsSystemExitCodeIsTheGamesExitStatus) {
     const std::string inFrame = "def postCycleCall():\n    ";
+    const std::string unreadable = "class Unreadable(SystemExit):\n    code = property(lambda self: 1 / 0)\n";
     const struct {
         std::string where;  // what comes before sys.exit(...)
         std::string code;
         const char* status;
+        std::string logged;  // the code as the log line names it, when it is checked
     } cases[] = {
-        {inFrame, "", "0"},         {inFrame, "0", "0"},          {inFrame, "3", "1"},
-        {inFrame, "'the data is missing'", "1"},                  {inFrame, "2**32", "1"},
-        {inFrame, "-2**32", "1"},   {inFrame, "2**64", "1"},      {"", "0", "0"},
-        {"", "2**32", "1"},         {"", "-2**32", "1"},
+        {inFrame, "", "0", "None"},
+        {inFrame, "0", "0", "0"},
+        {inFrame, "3", "1", "3"},
+        {inFrame, "'the data is missing'", "1", "'the data is missing'"},
+        {inFrame, "2**32", "1", "4294967296"},
+        {inFrame, "-2**32", "1", "-4294967296"},
+        {inFrame, "2**64", "1", ""},
+        {inFrame, "()", "1", "()"},  // as the interpreter reads it: the code is the tuple
+        {unreadable + inFrame, "Unreadable(0)", "1", ""},
+        {"", "0", "0", ""},
+        {"", "2**32", "1", ""},
+        {"", "-2**32", "1", ""},
+        {"", "(0,)", "1", "(0,)"},
+        {"", "'donn\u00e9es manquantes\\nfausse ligne'", "1", "'donn\u00e9es manquantes\\nfausse ligne'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.where.empty() ? "at import: sys.exit(" : "in a frame: sys.exit(") + c.code + ")");
@@ -394,6 +406,9 @@ TEST_F(PlayerMachine, AScriptsSystemExitCodeIsTheGamesExitStatus) {
         EXPECT_GE(Count(log, "): the game quits after this cycle"), 1u) << log.substr(0, 4000);
         EXPECT_EQ(Count(log, "the game quits after this cycle, as failed") > 0, c.status == std::string("1"))
             << log.substr(0, 4000);
+        if (!c.logged.empty()) {
+            EXPECT_GE(Count(log, "script: SystemExit(" + c.logged + "): the game quits"), 1u) << log.substr(0, 4000);
+        }
     }
 }
 
