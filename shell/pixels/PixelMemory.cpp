@@ -39,8 +39,8 @@ void Open(void* block, size_t asked, size_t size) {
 // before anything is written where it should not be.
 [[noreturn]] void Misuse(const char* what, const void* block, size_t bytes, size_t asked) {
     std::ostringstream line;
-    line << "PixelMemory - " << what << ": block " << block << " given back for " << bytes << " bytes";
-    if (asked) line << ", taken for " << asked;
+    line << "PixelMemory - " << what << ": block " << block << ", " << bytes << " bytes";
+    if (asked) line << " (taken for " << asked << ")";
     std::fprintf(stderr, "%s\n", line.str().c_str());
     DebugStream() << line.str();
 #if defined(RUV3_ADDRESS_SANITIZER)
@@ -72,7 +72,7 @@ void* PixelMemory::Take(size_t bytes) {
         if (it != kept_.end() && it->first - size <= size / 8) {
             void* block = it->second;
             const size_t found = it->first;
-            out_.emplace(block, Out{bytes, found});  // may throw: the block stays kept
+            Record(block, bytes, found);  // may throw: the block stays kept
             kept_.erase(it);
             keptBytes_ -= found;
             Open(block, bytes, found);
@@ -88,7 +88,7 @@ void* PixelMemory::Take(size_t bytes) {
     }
     try {
         std::lock_guard<std::mutex> hold(lock_);
-        out_.emplace(block, Out{bytes, size});
+        Record(block, bytes, size);
     } catch (const std::bad_alloc&) {
         pages_.unmap(block, size);
         throw;
@@ -100,24 +100,28 @@ void* PixelMemory::Take(size_t bytes) {
 void PixelMemory::Give(void* block, size_t bytes) {
     if (!block) return;
     if (bytes < kSmallestKeptPixels) {
-#if defined(RUV3_ADDRESS_SANITIZER)
-        // Under the sanitizer the pool's blocks come from the allocator too, which would take
-        // one given back under a small size without a word (the system's allocator refuses
-        // pages it did not hand out).
+        // A block of the pool's given back under a small size would go to the allocator,
+        // which never handed it out. The pool's own are whole pages (under the sanitizer
+        // the allocator's blocks, however they lie).
+#if !defined(RUV3_ADDRESS_SANITIZER)
+        if (reinterpret_cast<uintptr_t>(block) % kPage == 0)
+#endif
         {
             std::lock_guard<std::mutex> hold(lock_);
             const auto it = out_.find(block);
             if (it != out_.end()) Misuse("given back under another size", block, bytes, it->second.asked);
+            if (KeepsLocked(block)) Misuse("given back twice, the second time under another size", block, bytes, 0);
         }
-#endif
-        ::operator delete(block);
+        ::operator delete(block, bytes);
         return;
     }
     size_t size = 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
         const auto it = out_.find(block);
-        if (it == out_.end()) Misuse("not out of the pool (given back twice, or never taken)", block, bytes, 0);
+        if (it == out_.end())
+            Misuse(KeepsLocked(block) ? "given back twice" : "not taken from the pool, or taken under a small size",
+                   block, bytes, 0);
         if (it->second.asked != bytes) Misuse("given back under another size", block, bytes, it->second.asked);
         size = it->second.size;
         out_.erase(it);
@@ -134,6 +138,16 @@ void PixelMemory::Give(void* block, size_t bytes) {
     }
     PIXELS_SHOW(block, size);
     pages_.unmap(block, size);
+}
+
+void PixelMemory::Record(void* block, size_t asked, size_t size) {
+    if (!out_.emplace(block, Out{asked, size}).second) Misuse("handed out while it is out", block, asked, 0);
+}
+
+bool PixelMemory::KeepsLocked(const void* block) const {
+    for (const auto& entry : kept_)
+        if (entry.second == block) return true;
+    return false;
 }
 
 void PixelMemory::FreeKept() {

@@ -67,6 +67,8 @@ public:
     // freed otherwise. Null is ignored. A block the pool does not have out (given back
     // already, or never taken from it) or one given back under another size than it was
     // taken for is reported and ends the process, as the allocator does with a double free.
+    // (A block given back a second time after a later Take got it again cannot be told
+    // from that Take's own give.)
     void Give(void* block, size_t bytes);
     // Frees every kept block.
     void FreeKept();
@@ -74,6 +76,11 @@ public:
     size_t Kept() const;
 
 private:
+    // Notes a block handed out; under the lock.
+    void Record(void* block, size_t asked, size_t size);
+    // Whether the block is among those kept; under the lock.
+    bool KeepsLocked(const void* block) const;
+
     const size_t bound_;
     const PixelPages pages_;
     mutable std::mutex lock_;

@@ -288,7 +288,14 @@ TEST(PixelMemoryChecked, AGiveOfABlockNotOutOrUnderAnotherSizeIsReported) {
              pool.Give(block, 100000);
              pool.Give(block, 100000);
          },
-         "not out of the pool \\(given back twice"},
+         "given back twice: block 0x[0-9a-f]+, 100000 bytes"},
+        {"given twice, the second time under a small size",
+         [](PixelMemory& pool) {
+             void* block = pool.Take(100000);
+             pool.Give(block, 100000);
+             pool.Give(block, 1000);
+         },
+         "given back twice, the second time under another size"},
         {"given twice, freed after the first (over the bound)",
          [](PixelMemory& pool) {
              void* held = pool.Take(7 * kMB + kMB / 2);
@@ -297,25 +304,27 @@ TEST(PixelMemoryChecked, AGiveOfABlockNotOutOrUnderAnotherSizeIsReported) {
              pool.Give(block, kMB);  // does not fit beside it: freed
              pool.Give(block, kMB);
          },
-         "not out of the pool"},
+         "not taken from the pool"},
         {"given under a smaller size",
          [](PixelMemory& pool) { pool.Give(pool.Take(100000), 70000); },
-         "given back under another size: block 0x[0-9a-f]+ given back for 70000 bytes, taken for 100000"},
+         "given back under another size: block 0x[0-9a-f]+, 70000 bytes \\(taken for 100000\\)"},
         {"given under a larger size in the same pages",
          [](PixelMemory& pool) { pool.Give(pool.Take(100000), 100001); },
          "given back under another size"},
-        {"taken small, given large",
+        {"given under a size the pool does not keep",
+         [](PixelMemory& pool) { pool.Give(pool.Take(100000), 1000); },
+         "given back under another size: block 0x[0-9a-f]+, 1000 bytes \\(taken for 100000\\)"},
+        {"taken under a size the pool does not keep, given under a larger one",
          [](PixelMemory& pool) { pool.Give(pool.Take(1000), 100000); },
-         "not out of the pool"},
+         "not taken from the pool, or taken under a small size"},
         {"a pointer inside a block",
          [](PixelMemory& pool) { pool.Give(static_cast<uint8_t*>(pool.Take(100000)) + kPage, 100000 - kPage); },
-         "not out of the pool"},
+         "not taken from the pool"},
 #if defined(RUV3_ADDRESS_SANITIZER)
-        // Without the sanitizer the pool's pages are the system's, which the allocator
-        // refuses to take back on its own.
-        {"taken large, given small",
-         [](PixelMemory& pool) { pool.Give(pool.Take(100000), 1000); },
-         "given back under another size"},
+        // The allocator's blocks are the allocator's to check.
+        {"taken and given under other sizes the pool does not keep",
+         [](PixelMemory& pool) { pool.Give(pool.Take(1000), 2000); },
+         "new-delete-type-mismatch"},
 #endif
     };
     for (const Case& c : cases) {
