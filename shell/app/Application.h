@@ -3,6 +3,7 @@
 // application-level cursor state (visibility, mode, mouse lock with a virtual cursor).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -233,7 +234,8 @@ private:
     bool debugOverlay_ = false;
     char debugText_[kDebugTextSize] = {};
     const char* commandLine_ = nullptr;
-    int exitStatus_ = kExitClean;
+    // Set from a script thread too (a SystemExit raised in an engine call it makes).
+    std::atomic<int> exitStatus_{kExitClean};
     Game* game_ = nullptr;
     int maxFps_ = 0;
     std::thread::id mainThread_;
