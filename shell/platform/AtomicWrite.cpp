@@ -9,7 +9,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -86,26 +85,23 @@ const char* PrintedNumber(const char* text, unsigned long long max, unsigned lon
     return text;
 }
 
-// The process id in a name ".tmp-PID-N", as the last version's writer named its temporary
-// files (it wrote no lock), else 0. Names that merely end like one (an older writer put the
-// target's name in front, "players.xml.tmp-PID-N") are a player's or a script's as much as
-// ours and never taken.
-long OldTemporaryOwner(const char* name) {
-    if (std::strncmp(name, kTempPrefix, kTempPrefixLength) != 0) return 0;
+// Whether the name is ".tmp-PID-N", as the last version's writer named its temporary
+// files (it took no lock). Names that merely end like one (an older writer put the
+// target's name in front, "players.xml.tmp-PID-N") are a player's or a script's as much
+// as ours and never taken.
+bool IsLastVersionsTemporaryName(const char* name) {
+    if (std::strncmp(name, kTempPrefix, kTempPrefixLength) != 0) return false;
     unsigned long long pid = 0, counter = 0;
     const char* end = PrintedNumber(name + kTempPrefixLength, INT_MAX, pid);
-    if (!end || *end != '-' || pid == 0) return 0;
+    if (!end || *end != '-' || pid == 0) return false;
     end = PrintedNumber(end + 1, UINT_MAX, counter);
-    return end && *end == 0 ? static_cast<long>(pid) : 0;
+    return end && *end == 0;
 }
 
 // A temporary file modified this recently is left alone whatever its lock says: its writer
-// may have made it and not yet locked it, or write it from another machine sharing the
-// folder, whose locks may not reach this one, or be an earlier version's in another PID
-// namespace. A save takes far less.
+// may be on another machine sharing the folder, whose locks may not reach this one, or be
+// the last version's, which took none. A save takes far less.
 constexpr time_t kStaleAfterSeconds = 600;
-
-bool ProcessIsGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -117,12 +113,21 @@ bool IsOldFileOfOurs(const struct stat& info) {
 
 // Removes the temporary file `name` when no writer holds its lock. The file is opened (not
 // through a link) and locked, and the name is removed only while it still names the file
-// that was locked: a writer that renamed it meanwhile lost nothing.
+// that was locked: a writer that renamed it meanwhile lost nothing. It is opened for
+// writing where it can be: a network folder's emulated locks need that. One this user may
+// not open at all (a writer's umask left it no permissions) is told by its age alone.
 void RemoveIfUnlocked(int dirFd, const char* name) {
     struct stat seen;
     if (::fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !IsOldFileOfOurs(seen)) return;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    int fd = -1;
+    for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+        fd = ::openat(dirFd, name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != EACCES) break;
+    }
+    if (fd < 0) {
+        if (errno == EACCES) ::unlinkat(dirFd, name, 0);
+        return;
+    }
     struct stat opened;
     if (::fstat(fd, &opened) == 0 && SameFile(seen, opened)) {
         // Held: a writer is at work. Locks this folder does not have (some network folders):
@@ -143,18 +148,16 @@ void RemoveStaleTemporariesIn(int folderFd) {
         if (listFd >= 0) ::close(listFd);
         return;
     }
-    const long self = static_cast<long>(::getpid());
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         if (IsTemporaryName(entry->d_name)) {
             RemoveIfUnlocked(dirFd, entry->d_name);
             continue;
         }
-        // The last version's leftovers, which no lock tells about: those of a process that is
-        // gone, or that had this process's id (in a PID namespace every run of the game has
-        // the same one; this writer never makes such a name).
-        const long owner = OldTemporaryOwner(entry->d_name);
-        if (owner == 0 || (owner != self && !ProcessIsGone(owner))) continue;
+        // The last version's leftovers, which no lock tells about: its process id says
+        // nothing either, across PID namespaces (where every run of the game has the same
+        // one) and sandboxes. Their age alone tells.
+        if (!IsLastVersionsTemporaryName(entry->d_name)) continue;
         struct stat info;
         if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && IsOldFileOfOurs(info))
             ::unlinkat(dirFd, entry->d_name, 0);
@@ -162,21 +165,23 @@ void RemoveStaleTemporariesIn(int folderFd) {
     ::closedir(dir);
 }
 
-// Takes the writer's lock on the temporary file just made as `name`; false when the file
-// was taken for a leftover and removed before the lock was had (its time read old, as a
-// clock of a machine sharing the folder may make it), and another name is to be tried.
-bool LockNewTemporary(int folderFd, int fd, const std::string& name) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return true;  // no locks in this folder: the age guards it
-        // A clean-up holds it for a moment while it looks.
-        int locked;
-        do locked = ::flock(fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0) return true;
-    }
+bool Names(int folderFd, const std::string& name, int fd) {
     struct stat mine, named;
     return ::fstat(fd, &mine) == 0 && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            SameFile(mine, named);
+}
+
+// Takes the writer's lock on the temporary file just made as `name`; false when a clean-up
+// got to the file first (its time read old, as the clock of a machine sharing the folder
+// may make it): the file is given up, and another name is to be tried.
+bool LockNewTemporary(int folderFd, int fd, const std::string& name) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return true;  // no locks in this folder: the age guards it
+        // A clean-up holds it: never waited for (it may be stopped), the name is dropped.
+        if (Names(folderFd, name, fd)) ::unlinkat(folderFd, name.c_str(), 0);
+        return false;
+    }
+    return Names(folderFd, name, fd);
 }
 
 }  // namespace
@@ -286,11 +291,14 @@ bool AtomicFileWriter::Commit() {
     bool ok = !failed_ && ::fsync(fd_) == 0;
     // The lock stays held through the rename on a second descriptor, so that the close
     // (which may report a late write error) does not let a clean-up take the file first.
+    // Without one (no descriptor left) the file's own stays open through the rename.
     const int error = errno;
     const int lock = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     errno = error;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
+    if (lock >= 0) {
+        ok = ::close(fd_) == 0 && ok;
+        fd_ = -1;
+    }
     if (ok) ok = ::renameat(folderFd_, temp_.c_str(), folderFd_, target_.c_str()) == 0;
     const int saved = errno;
     if (!ok) {
@@ -299,6 +307,8 @@ bool AtomicFileWriter::Commit() {
         SyncFolder(folderFd_);
     }
     if (lock >= 0) ::close(lock);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     temp_.clear();
     CloseFolder();
     errno = saved;

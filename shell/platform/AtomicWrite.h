@@ -10,7 +10,7 @@ namespace pf {
 // Removes the temporary files that writers left in `folder` (an OS path) when they were
 // killed part way through a save: names of exactly the writer's shape (".tmp-" and 16
 // hex digits) whose lock no writer holds any more, whatever process made them, and the
-// last version's ".tmp-PID-N" of a process that is gone or had this process's id.
+// last version's ".tmp-PID-N", which took no lock.
 // Only plain files of this user go, and only once they are some minutes old; any other
 // name stays, whatever it ends with.
 void RemoveStaleTemporaries(const std::string& folder);

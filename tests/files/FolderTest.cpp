@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -254,27 +255,24 @@ std::vector<std::string> Temporaries(const std::filesystem::path& folder) {
 }
 
 // A process killed during a save leaves its temporary file; the next write to the folder
-// removes it once it is some minutes old (a writer in another PID namespace or on another
-// machine sharing the folder may be at work on a recent one). Only the names the writer
-// makes go: a player's or a script's file that merely ends like one stays, as does anything
-// that is not a plain file of this user.
+// removes it once it is some minutes old (a writer on another machine sharing the folder,
+// whose locks may not reach this one, may be at work on a recent one). The last version's
+// leftovers go by their age alone: their process id says nothing across PID namespaces.
+// Only the names the writer makes go: a player's or a script's file that merely ends like
+// one stays, as does anything that is not a plain file of this user.
 TEST_F(FolderTest, OnlyTheWritersOwnLeftoversAreRemovedWhenTheFolderIsNextWritten) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const std::string dead = std::to_string(child), self = std::to_string(::getpid());
+    const std::string dead = "4242", self = std::to_string(::getpid());
     const struct {
         std::string name;
         bool aged, removed;
         const char* what;
     } cases[] = {
         {".tmp-0123456789abcdef", true, true, "the writer's own, its lock free"},
-        {".tmp-" + dead + "-3", true, true, "the last version's, of a process that is gone"},
+        {".tmp-" + dead + "-3", true, true, "the last version's"},
         {".tmp-" + self + "-7", true, true, "the last version's, of a run that had this process's id"},
+        {".tmp-1-0", true, true, "the last version's, of an id a live process has"},
         {".tmp-fedcba9876543210", false, false, "written moments ago"},
         {".tmp-" + dead + "-4", false, false, "the last version's, written moments ago"},
-        {".tmp-1-0", true, false, "the last version's, of a live process"},
         {"notes.tmp-999999-0", true, false, "a player's file"},
         {"players.xml.tmp-" + dead + "-0", true, false, "a name that merely ends like the last version's"},
         {"options.cfg.tmp-" + dead + "-17", true, false, "a name that merely ends like the last version's"},
@@ -332,55 +330,71 @@ TEST_F(FolderTest, ATemporaryStaysWhileItsWriterLivesAndGoesOnceItIsKilled) {
         EXPECT_EQ(testkit::ReadFile(target), "this process's");
     }
     // A child process that opens the writer and writes, says so on `ready`, commits once
-    // `go` gives a byte and exits 0 when the commit succeeded.
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    auto startWriter = [&]() -> pid_t {
-        const pid_t pid = ::fork();
-        if (pid != 0) return pid;
-        pf::AtomicFileWriter writer;
-        const bool opened = writer.Open(target) && writer.Write("saved whole", 11);
-        char byte = opened ? 'y' : 'n';
-        if (::write(ready[1], &byte, 1) != 1 || !opened) ::_exit(2);
-        if (::read(go[0], &byte, 1) != 1) ::_exit(3);
-        ::_exit(writer.Commit() ? 0 : 1);
-    };
-    auto waitReady = [&] {
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ASSERT_EQ(byte, 'y');
-    };
+    // `go` gives a byte and exits 0 when the commit succeeded. However the test ends, no
+    // child is left waiting on it.
+    struct Children {
+        int ready[2] = {-1, -1}, go[2] = {-1, -1};
+        std::vector<pid_t> running;
+        ~Children() {
+            for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+            for (const pid_t pid : running) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        pid_t Start(const std::string& target) {
+            const pid_t pid = ::fork();
+            if (pid > 0) running.push_back(pid);
+            if (pid != 0) return pid;
+            ::close(ready[0]);
+            ::close(go[1]);
+            pf::AtomicFileWriter writer;
+            const bool opened = writer.Open(target) && writer.Write("saved whole", 11);
+            char byte = opened ? 'y' : 'n';
+            if (::write(ready[1], &byte, 1) != 1 || !opened) ::_exit(2);
+            if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+            ::_exit(writer.Commit() ? 0 : 1);
+        }
+        bool Ready() {
+            char byte = 0;
+            return ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+        }
+        int Wait(pid_t pid) {
+            int status = -1;
+            if (::waitpid(pid, &status, 0) == pid) running.erase(std::find(running.begin(), running.end(), pid));
+            return status;
+        }
+    } children;
+    ASSERT_EQ(::pipe(children.ready), 0);
+    ASSERT_EQ(::pipe(children.go), 0);
 
-    const pid_t saving = startWriter();
+    const pid_t saving = children.Start(target);
     ASSERT_GT(saving, 0);
-    waitReady();
+    ASSERT_TRUE(children.Ready());
     std::vector<std::string> temporaries = Temporaries(User());
     ASSERT_EQ(temporaries.size(), 1u);
     AgeTwoHours(User() / temporaries[0]);
     ASSERT_TRUE(WriteFile(L"other.txt", "x"));
     EXPECT_EQ(Temporaries(User()), temporaries) << "a live writer's file was removed";
-    ASSERT_EQ(::write(go[1], "g", 1), 1);
-    int status = -1;
-    ASSERT_EQ(::waitpid(saving, &status, 0), saving);
+    ASSERT_EQ(::write(children.go[1], "g", 1), 1);
+    const int status = children.Wait(saving);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(testkit::ReadFile(target), "saved whole");
     EXPECT_TRUE(Temporaries(User()).empty());
 
-    const pid_t killed = startWriter();
+    const pid_t killed = children.Start(target);
     ASSERT_GT(killed, 0);
-    waitReady();
+    ASSERT_TRUE(children.Ready());
     temporaries = Temporaries(User());
     ASSERT_EQ(temporaries.size(), 1u);
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    children.Wait(killed);
     // The name says nothing of the process: a later one with the same id changes nothing.
     EXPECT_EQ(temporaries[0].find(std::to_string(killed)), std::string::npos) << temporaries[0];
     AgeTwoHours(User() / temporaries[0]);
     ASSERT_TRUE(WriteFile(L"other.txt", "y"));
     EXPECT_TRUE(Temporaries(User()).empty());
     EXPECT_EQ(testkit::ReadFile(target), "saved whole");
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(FolderTest, CreateFolderReportsAndLogsFailure) {

@@ -283,9 +283,9 @@ TEST_F(PlayerMachine, AnOptionTooLargeToReadBackIsNotSaved) {
 
 // The game in a PID namespace, as desktop sandboxes run it, has the same process id at
 // every start. Runs killed during a save of 20 MB leave their temporary files; once those
-// are old, the next save removes them and succeeds the first time, outside the namespace
-// or inside it, there also with the last version's leftovers of earlier runs under that id
-// taking every name it would try. A player's files that merely end like a temporary stay.
+// are old, the next save removes them, with the last version's leftovers of earlier runs
+// under that id, and succeeds the first time, outside the namespace or inside it. A
+// player's files that merely end like a temporary stay.
 TEST_F(PlayerMachine, LeftoversOfRunsKilledInAPidNamespaceGoAtTheNextSave) {
     RUV3_REQUIRE_PROGRAM("unshare");
     RUV3_REQUIRE_PROGRAM("pgrep");
@@ -341,7 +341,7 @@ TEST_F(PlayerMachine, LeftoversOfRunsKilledInAPidNamespaceGoAtTheNextSave) {
         launch = inNamespace;
         std::filesystem::remove(namespacePids);
         for (int run = 0; run < 2; ++run) Play(killDuringASave, false);
-        // Every run had the same id: the planted names below are those it would try.
+        // Every run had the same id.
         EXPECT_EQ(testkit::ReadFile(namespacePids), "2\n2\n");
         std::string leftovers;
         for (const auto& entry : std::filesystem::directory_iterator(user)) {
@@ -352,10 +352,9 @@ TEST_F(PlayerMachine, LeftoversOfRunsKilledInAPidNamespaceGoAtTheNextSave) {
         for (const char* name : players) dir.Write("home/Tarn/Tessmar5/" + std::string(name), "the player's own");
         const std::string aging = "touch -c -d '2 hours ago' '" + u + "'/.tmp-* '" + u + "'/*.tmp-*\n";
         // The last version's leftovers of earlier runs with that id, under every name its
-        // first save would try.
-        if (inside) {
-            for (int n = 0; n < 16; ++n) dir.Write("home/Tarn/Tessmar5/.tmp-2-" + std::to_string(n), "old");
-        }
+        // first save would have tried: they go too, inside the namespace and outside it,
+        // where a live process has that id.
+        for (int n = 0; n < 16; ++n) dir.Write("home/Tarn/Tessmar5/.tmp-2-" + std::to_string(n), "old");
         StartupScript(saveOnce);
         std::filesystem::remove(user / "saved.txt");
         launch = inside ? inNamespace : "";
