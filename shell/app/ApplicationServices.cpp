@@ -9,6 +9,7 @@
 #include "shell/foundation/OsPathText.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/LocalFiles.h"
+#include "shell/platform/LostDisplay.h"
 #include "shell/platform/NativeWindow.h"
 #include "shell/platform/ShellOpener.h"
 #include "shell/platform/SingleInstance.h"
@@ -84,10 +85,14 @@ void ApplicationWin32::RaiseWhenAsked() {
 }
 
 void ApplicationWin32::InitDisplay(int width, int height, bool fullScreen, bool wideScreen) {
+    // Bounded: a display that does not bring the window up in time ends the process, and
+    // with it the hold on the single-instance lock.
+    DisplayStart start;
     if (!displayPort_ || !displayPort_->Init(width, height, fullScreen, wideScreen))
         throw Exception("display initialization failed", ExceptionType::Error, ExceptionBox::Default);
     displayPort_->ShowOverlay(debugOverlay_);
     displayPort_->AttachImageLoader(imageLoader_);
+    start.Up();
 }
 
 void ApplicationWin32::SetDataSource(const wchar_t* folder, const wchar_t* archive, const char* password) {
