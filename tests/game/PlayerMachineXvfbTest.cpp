@@ -126,9 +126,10 @@ private:
         if (fd >= 0) close(fd);
         return -1;
     }
+    // To a socket whose reader may be gone: no SIGPIPE for the test.
     static bool WriteAll(int fd, const char* bytes, size_t size) {
         while (size > 0) {
-            const ssize_t n = write(fd, bytes, size);
+            const ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
             if (n <= 0) return false;
             bytes += n;
             size -= static_cast<size_t>(n);
@@ -292,6 +293,10 @@ protected:
     const std::string escape = "timeout 10 xdotool key --window \"$wid\" Escape\n";
     const std::string started =
         "waitfor \"grep -q 'completed TM5Game::loadingThread' '" + logFile + "' 2>/dev/null\"\n";
+    // The line of a start that the display's bound ended (in the log and on standard error).
+    const std::string displayBoundPassed =
+        "did not answer within 10 s (an X server that is stopped, or that answers only some of its connections): "
+        "display initialization failed; the game ends with exit status 1";
     // Shell lines that start the game in Play's stead and set $pid (empty: Play's own).
     std::string launch;
     // Where Play starts the game and what it gives as $XDG_DATA_HOME.
@@ -813,31 +818,29 @@ TEST_F(PlayerMachine, ADisplayThatNeverAnswersEndsTheStartWithAMessage) {
                        std::to_string(silent.Number()) + "\n"),
               "1")
         << Output();
-    const std::string line = "did not answer within 10 s (an X server that is stopped, or that answers only some of "
-                             "its connections): display initialization failed; the game ends with exit status 1";
-    EXPECT_EQ(Count(Log(), line), 1u) << Log();
-    EXPECT_EQ(Count(Output(), line), 1u) << Output();
+    EXPECT_EQ(Count(Log(), displayBoundPassed), 1u) << Log();
+    EXPECT_EQ(Count(Output(), displayBoundPassed), 1u) << Output();
 
     ForgetLog();
     EXPECT_EQ(Play(started + escape), "0") << Output();
     EXPECT_EQ(Count(Log(), "Only one game instance"), 0u) << Log();
 }
 
-// An X server that answers some connections and not others (behind a proxy that passes
-// only the first connection on, or a listener that closes, garbles or half-answers them):
-// the start ends within its bound all the same, says why on standard error and in the log,
-// and ends with the exit status of an error, its single-instance lock freed; the next
-// start, on a working display, runs. (The cases run side by side: the bound is waited out
-// once.)
-TEST_F(PlayerMachine, ADisplayThatAnswersOnlySomeConnectionsEndsTheStartInTime) {
+// A display whose X server does not answer, or answers only some connections (a stopped
+// server; a proxy that passes only the first connection on; a listener that closes,
+// garbles or half-answers them): the start ends within its bound all the same, says why on
+// standard error and in the log, and ends with the exit status of an error, its
+// single-instance lock freed. A start made meanwhile on a working display (a second click
+// on the game) does not report a hand-over to a game that never shows: it waits, and once
+// the first start has ended it runs the game itself. (The cases and that start run side by
+// side: the bound is waited out once.)
+TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwhileRunsTheGame) {
     RUV3_REQUIRE_PROGRAM("Xvfb");
     RUV3_REQUIRE_PROGRAM("flock");
     const std::string server = OwnServer();
     ASSERT_FALSE(server.empty()) << "the test's own X server did not start";
     using Serve = PartlyAnsweringDisplay::Serve;
-    const std::string bound = "did not answer within 10 s (an X server that is stopped, or that answers only "
-                              "some of its connections): display initialization failed; the game ends with exit "
-                              "status 1";
+    const std::string& bound = displayBoundPassed;
     const std::string box = "[error] error : 'display initialization failed'";
     const std::string failed = "exception: error : 'display initialization failed'";
     const struct {
@@ -846,6 +849,7 @@ TEST_F(PlayerMachine, ADisplayThatAnswersOnlySomeConnectionsEndsTheStartInTime) 
         Serve rest;
         std::string output, log;  // a line on standard error, and in the log
     } cases[] = {
+        {"holds every connection unanswered", {}, Serve::Hold, bound, bound},
         {"passes the first connection on to a real X server, holds every later one", {Serve::PassOn}, Serve::Hold,
          bound, bound},
         {"half-answers every connection", {}, Serve::HalfReply, bound, bound},
@@ -855,6 +859,9 @@ TEST_F(PlayerMachine, ADisplayThatAnswersOnlySomeConnectionsEndsTheStartInTime) 
         {"garbles the first connection, half-answers every later one", {Serve::Garbage}, Serve::HalfReply, box,
          failed},
     };
+    // The first case plays in the fixture's own user folder (where the start made meanwhile
+    // plays too), the others in folders of their own.
+    auto home = [&](size_t i) { return i == 0 ? dataHome : d + "/case" + std::to_string(i); };
     std::vector<std::unique_ptr<PartlyAnsweringDisplay>> displays;
     std::string script =
         "cd '" + run.string() + "' && export XDG_RUNTIME_DIR='" + d + "/runtime' LSAN_OPTIONS=suppressions='" +
@@ -862,33 +869,84 @@ TEST_F(PlayerMachine, ADisplayThatAnswersOnlySomeConnectionsEndsTheStartInTime) 
     for (size_t i = 0; i < std::size(cases); ++i) {
         displays.push_back(std::make_unique<PartlyAnsweringDisplay>(cases[i].serve, cases[i].rest, server));
         ASSERT_GE(displays.back()->Number(), 0) << "no free display number for " << cases[i].what;
-        // The first case plays in the fixture's own user folder, the others in folders of
-        // their own.
-        const std::string home = i == 0 ? dataHome : d + "/case" + std::to_string(i);
         if (i > 0) dir.Write("case" + std::to_string(i) + "/Tarn/Tessmar5/options.cfg", "[main]\nfullScreen=false\n");
-        script += "( export DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + home +
-                  "'; started=$(date +%s); timeout -k 5 60 '" TESSMAR_EXE "' >'" + home +
-                  "/out.txt' 2>&1; echo $? >'" + home + "/exit.txt'; echo $(( $(date +%s) - started )) >'" + home +
-                  "/seconds.txt' ) &\n";
+        const std::string h = home(i);
+        script += "( export DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + h +
+                  "'; started=$(date +%s); timeout -k 5 60 '" TESSMAR_EXE "' >'" + h + "/out.txt' 2>&1; echo $? >'" +
+                  h + "/exit.tmp'; echo $(( $(date +%s) - started )) >'" + h + "/seconds.txt'; mv '" + h +
+                  "/exit.tmp' '" + h + "/exit.txt' ) &\n";
     }
-    script += "wait\n";
+    ForgetLog();
     testkit::RunCommand("sh '" + dir.Write("hostile.sh", script).string() + "'");
 
+    // Meanwhile a start on the working display, once the first case's start holds the lock
+    // (its log is open).
+    const std::string firstExit = home(0) + "/exit.txt";
+    launch = "waitfor \"[ -e '" + logFile + "' ]\"\n"
+             "timeout -k 10 120 '" TESSMAR_EXE "' >'" + d + "/out.txt' 2>&1 & pid=$!\n";
+    const std::string meanwhile =
+        Play("if [ -s '" + firstExit + "' ]; then echo yes >'" + d + "/first-had-ended.txt'; fi\n" + started + escape);
+    EXPECT_EQ(meanwhile, "0") << Output();
+    EXPECT_EQ(Count(Output(), "this start runs the game"), 1u) << Output();
+    EXPECT_EQ(Count(Output(), "Only one game instance"), 0u) << Output();
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "first-had-ended.txt")), "yes")
+        << "the window showed while the first start held the lock";
+    EXPECT_EQ(Count(Log(), "CreateDevice succeeded"), 1u) << Log();
+
+    testkit::WaitUntil([&] {
+        for (size_t i = 0; i < std::size(cases); ++i)
+            if (!std::filesystem::exists(home(i) + "/exit.txt")) return false;
+        return true;
+    });
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
-        const std::filesystem::path home = i == 0 ? dataHome : d + "/case" + std::to_string(i);
-        const std::string output = testkit::ReadFile(home / "out.txt");
-        const std::string log = testkit::ReadFile(home / "Tarn/Tessmar5/log.txt");
-        EXPECT_EQ(Trimmed(testkit::ReadFile(home / "exit.txt")), "1")
-            << "after " << Trimmed(testkit::ReadFile(home / "seconds.txt")) << " s\n" << output;
+        const std::filesystem::path h = home(i);
+        const std::string output = testkit::ReadFile(h / "out.txt");
+        EXPECT_EQ(Trimmed(testkit::ReadFile(h / "exit.txt")), "1")
+            << "after " << Trimmed(testkit::ReadFile(h / "seconds.txt")) << " s\n" << output;
         EXPECT_EQ(Count(output, cases[i].output), 1u) << output;
-        EXPECT_EQ(Count(log, cases[i].log), 1u) << log;
+        // The start made meanwhile has replaced the first case's log by its own.
+        if (i > 0) {
+            const std::string log = testkit::ReadFile(h / "Tarn/Tessmar5/log.txt");
+            EXPECT_EQ(Count(log, cases[i].log), 1u) << log;
+        }
         // Nothing holds the lock any more (a box's process, say).
-        EXPECT_EQ(testkit::RunCommand("flock -n '" + (home / "Tessmar5.lock").string() + "' true"), 0);
+        EXPECT_EQ(testkit::RunCommand("flock -n '" + (h / "Tessmar5.lock").string() + "' true"), 0);
     }
+}
 
-    // The next start in the first case's user folder, on a working display.
+// A second start hands over to a game that runs, as before: it ends with exit status 0 and
+// the game comes to the front, over a window that covered it. A second start made while
+// the first is still starting hands over only once that game runs.
+TEST_F(PlayerMachine, ASecondStartHandsOverToTheRunningGameAndRaisesIt) {
+    RUV3_REQUIRE_PROGRAM("display");
+    RUV3_REQUIRE_PROGRAM("import");
     ForgetLog();
-    EXPECT_EQ(Play(started + escape), "0") << Output();
-    EXPECT_EQ(Count(Log(), "CreateDevice succeeded"), 1u) << Log();
+    const std::string second = "timeout -k 10 120 '" TESSMAR_EXE "'";
+    launch = "timeout -k 10 120 '" TESSMAR_EXE "' >'" + d + "/out.txt' 2>&1 & pid=$!\n"
+             "waitfor \"[ -e '" + logFile + "' ]\"\n" +
+             second + " >'" + d + "/second.txt' 2>&1; echo $? >'" + d + "/second-exit.txt'\n"
+             "grep -c 'completed TM5Game::loadingThread' '" + logFile + "' >'" + d + "/ran-at-hand-over.txt'\n";
+    // Red over the whole screen, until the game comes in front of it.
+    const std::string commands =
+        started +
+        "eval $(timeout 10 xdotool getwindowgeometry --shell \"$wid\")\n"
+        "covered() { import -window root -crop 1x1+$((X + 5))+$((Y + 5)) -depth 8 txt:- 2>/dev/null | grep -q '#FF0000'; }\n"
+        "display -geometry 1280x1024+0+0 -size 1280x1024 xc:red & cover=$!\n"
+        "waitfor covered && echo yes >'" + d + "/covered.txt'\n" +
+        second + " >'" + d + "/third.txt' 2>&1; echo $? >'" + d + "/third-exit.txt'\n"
+        "waitfor '! covered' && echo yes >'" + d + "/raised.txt'\n"
+        "kill $cover\n" + escape;
+    EXPECT_EQ(Play(commands), "0") << Output();
+    for (const char* start : {"second", "third"}) {
+        SCOPED_TRACE(start);
+        const std::string output = testkit::ReadFile(dir.Path() / (std::string(start) + ".txt"));
+        EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / (std::string(start) + "-exit.txt"))), "0") << output;
+        EXPECT_EQ(Count(output, "exception: quit : 'Only one game instance can be launched at the same time!'"), 1u)
+            << output;
+    }
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "ran-at-hand-over.txt")), "1")
+        << "the second start handed over before the game ran";
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "covered.txt")), "yes");
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "raised.txt")), "yes");
 }
