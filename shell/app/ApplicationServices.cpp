@@ -1,6 +1,9 @@
 // The application's platform services: single instance, the display's creation, the data
 // and user-data folders, and opening URLs.
+#include <chrono>
 #include <cwchar>
+#include <string>
+#include <thread>
 
 #include "shell/app/Application.h"
 #include "shell/app/Exception.h"
@@ -9,6 +12,7 @@
 #include "shell/foundation/OsPathText.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/LocalFiles.h"
+#include "shell/platform/LostDisplay.h"
 #include "shell/platform/NativeWindow.h"
 #include "shell/platform/ShellOpener.h"
 #include "shell/platform/SingleInstance.h"
@@ -64,13 +68,42 @@ std::unique_ptr<AppFileSystemPort> MakeFileSystemPort(FileSystemWin32& fs) {
 void ApplicationWin32::CheckSingleInstance(const char* name) {
     if (!name) return;
     SingleInstanceLock& lock = GetSingleInstanceLock();
-    if (lock.Acquire(name)) {
-        // From now on a second start may ask this process to come to the front.
-        answersRaiseRequests_ = true;
-        return;
+    // Another process holds the lock: this start hands over to it once it answers that its
+    // game runs (it brings its window to the front then). A holder that ends meanwhile (a
+    // display that never let its window up) leaves the game to this start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHandOverSeconds);
+    bool asked = false;
+    for (;;) {
+        if (lock.Acquire(name)) {
+            if (asked) {
+                DebugStream() << "SingleInstance - the game that held the lock ended before it answered; "
+                                 "this start runs the game";
+            }
+            // From now on a second start may ask this process to come to the front.
+            answersRaiseRequests_ = true;
+            return;
+        }
+        asked = true;
+        const HolderAnswer answer = lock.AskHolderToRaise(name, deadline);
+        if (answer == HolderAnswer::Running) {
+            throw Exception("Only one game instance can be launched at the same time!", ExceptionType::Quit,
+                            ExceptionBox::Default);
+        }
+        if (answer == HolderAnswer::Silent) {
+            const std::string text = "Another start of the game holds its lock but did not come up within " +
+                                     std::to_string(kHandOverSeconds) + " s; try again once its window shows";
+            throw Exception(text.c_str(), ExceptionType::Error, ExceptionBox::Default);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        // Ended (its lock is freed a moment later) or not reachable yet: ask again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // Another process holds the lock: it brings its own window to the front when asked.
-    lock.AskHolderToRaise(name);
+    // No socket took the request (its path too long for one, say), and the holder kept the
+    // lock past the bound on its display's start, which ends a start whose window does not
+    // come up: its game runs.
+    DebugStream() << "SingleInstance - the game holding the lock cannot be asked to come to the front (no socket "
+                     "beside the lock takes the request); it has held the lock past "
+                  << kHandOverSeconds << " s";
     throw Exception("Only one game instance can be launched at the same time!", ExceptionType::Quit,
                     ExceptionBox::Default);
 }
@@ -84,10 +117,14 @@ void ApplicationWin32::RaiseWhenAsked() {
 }
 
 void ApplicationWin32::InitDisplay(int width, int height, bool fullScreen, bool wideScreen) {
+    // Bounded: a display that does not bring the window up in time ends the process, and
+    // with it the hold on the single-instance lock.
+    DisplayStart start;
     if (!displayPort_ || !displayPort_->Init(width, height, fullScreen, wideScreen))
         throw Exception("display initialization failed", ExceptionType::Error, ExceptionBox::Default);
     displayPort_->ShowOverlay(debugOverlay_);
     displayPort_->AttachImageLoader(imageLoader_);
+    start.Up();
 }
 
 void ApplicationWin32::SetDataSource(const wchar_t* folder, const wchar_t* archive, const char* password) {

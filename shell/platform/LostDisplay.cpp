@@ -6,13 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
 
 #include "shell/foundation/Log.h"
+#include "shell/platform/EndNow.h"
 
 namespace pf {
 
@@ -26,41 +25,72 @@ int OnConnectionLost(::Display*) {
     _exit(1);
 }
 
-std::atomic<bool> g_silent{false};
+enum class StartState { NotStarted, Starting, Up, Failed };
+std::atomic<StartState> g_start{StartState::NotStarted};
 
-// What the connecting thread and the start share; the thread keeps it alive when the
-// start stops waiting for it.
-struct Attempt {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool answered = false;
-};
+// The name of the display being opened, for the line that ends the start.
+const char* DisplayName() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name && *name) return name;
+    }
+    return "(none named)";
+}
 
 }  // namespace
 
+// What the start and its watcher share. The line is made before the watch begins: when the
+// bound passes, the main thread may hold any lock (the allocator's among them).
+struct DisplayStart::Watch {
+    std::mutex mutex;
+    std::condition_variable lifted;
+    bool done = false;
+    std::chrono::steady_clock::time_point deadline;
+    char line[320] = {};
+};
+
 void EndProcessWhenDisplayIsLost() { XSetIOErrorHandler(&OnConnectionLost); }
 
-bool XServerAnswers(int seconds) {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return true;
-    if (g_silent.load()) return false;
-    // Xlib's own connection has no bound: it waits on a thread of its own (touching no Xlib
-    // state the start uses), and a server that answers late only closes it again.
-    auto attempt = std::make_shared<Attempt>();
-    std::thread([attempt] {
-        if (::Display* display = XOpenDisplay(nullptr)) XCloseDisplay(display);
-        std::lock_guard<std::mutex> lock(attempt->mutex);
-        attempt->answered = true;
-        attempt->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(attempt->mutex);
-    if (attempt->done.wait_for(lock, std::chrono::seconds(seconds), [&] { return attempt->answered; })) return true;
-    g_silent.store(true);
-    DebugStream() << "Display - the X server of display '" << std::string(name) << "' did not answer within "
-                  << seconds << " s (a stopped server, or nothing serves it)";
-    return false;
+DisplayStart::DisplayStart(int seconds) : watch_(std::make_unique<Watch>()) {
+    g_start.store(StartState::Starting);
+    std::snprintf(watch_->line, sizeof watch_->line,
+                  "Display - display '%.64s' did not answer within %d s (an X server that is stopped, or that "
+                  "answers only some of its connections): display initialization failed; the game ends with exit "
+                  "status 1\n",
+                  DisplayName(), seconds);
+    watch_->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    watcher_ = std::thread([watch = watch_.get()] {
+        std::unique_lock<std::mutex> lock(watch->mutex);
+        if (!watch->lifted.wait_until(lock, watch->deadline, [watch] { return watch->done; }))
+            EndNow(watch->line, 1);
+    });
 }
 
-bool DisplayFoundSilent() { return g_silent.load(); }
+DisplayStart::~DisplayStart() {
+    Lift();
+    if (!up_) g_start.store(StartState::Failed);
+}
+
+void DisplayStart::Up() {
+    Lift();
+    up_ = true;
+    g_start.store(StartState::Up);
+}
+
+void DisplayStart::Lift() {
+    if (!watcher_.joinable()) return;
+    {
+        // When the bound passed first, the watcher holds the lock until the process ends.
+        std::lock_guard<std::mutex> lock(watch_->mutex);
+        watch_->done = true;
+    }
+    watch_->lifted.notify_all();
+    watcher_.join();
+}
+
+bool DisplayMayShowBoxes() {
+    const StartState state = g_start.load();
+    return state == StartState::NotStarted || state == StartState::Up;
+}
 
 }  // namespace pf

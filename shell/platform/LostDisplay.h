@@ -1,6 +1,10 @@
 // The X server that goes away (a desktop session that ends, a server that crashes) while
-// the game runs, or that never answers (a stopped server, a socket nobody serves).
+// the game runs, or that does not answer while the game's window opens (a stopped server, a
+// socket nobody serves, a server that answers only some connections).
 #pragma once
+
+#include <memory>
+#include <thread>
 
 namespace pf {
 
@@ -11,17 +15,36 @@ namespace pf {
 // not at all (saves write a new file and rename it).
 void EndProcessWhenDisplayIsLost();
 
-// How long a start waits for the X server to answer a connection.
+// How long the display's start may take, up to the game's window being up.
 constexpr int kDisplayAnswerSeconds = 10;
 
-// Whether the X server that DISPLAY names answers a connection (accepts or refuses it)
-// within the bound; true when DISPLAY names none. A server that does not answer gets one
-// log line, and from then on DisplayFoundSilent is true: the connection that waits for it
-// is left to itself on a thread of its own.
-bool XServerAnswers(int seconds = kDisplayAnswerSeconds);
+// The display's start, bounded as a whole: from the construction of one of these, SDL's
+// own connections to the X server, the window and what draws into it have the bound to come
+// up. Xlib waits for a server's answer without a bound and cannot be called off, so when the
+// window is not up by then the process ends on the spot: one line in the log and on
+// standard error, exit status 1, and the single-instance lock goes with the process.
+class DisplayStart {
+public:
+    explicit DisplayStart(int seconds = kDisplayAnswerSeconds);
+    // Lifts the bound; without Up first the start failed, and the display shows no message
+    // box from then on.
+    ~DisplayStart();
+    DisplayStart(const DisplayStart&) = delete;
+    DisplayStart& operator=(const DisplayStart&) = delete;
+    // The window is up: the bound is lifted, and message boxes may show on the display.
+    void Up();
 
-// Whether XServerAnswers found the display silent: nothing may connect to it any more (a
-// message box would wait for it for ever).
-bool DisplayFoundSilent();
+private:
+    void Lift();
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
+    std::thread watcher_;
+    bool up_ = false;
+};
+
+// Whether a message box may show on the display: not while its start is under way, nor
+// after that start failed (the box would open a connection of its own to the same server,
+// which may not answer it). Before any start it may.
+bool DisplayMayShowBoxes();
 
 }  // namespace pf

@@ -327,11 +327,8 @@ bool StartVideo() {
     // machine without one means a software OpenGL driver (tens of megabytes, and a slower
     // present than the plain copy).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // SDL's connection to the X server waits for an answer without a bound, and the start
-    // holds the single-instance lock meanwhile: a server that does not answer in time
-    // ends the start as a display that cannot be opened.
-    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if ((!requested || !*requested || SDL_strcmp(requested, "x11") == 0) && !XServerAnswers()) return false;
+    // SDL's connections to the X server wait for an answer without a bound: the display's
+    // start as a whole is bounded around this (DisplayStart).
     TakeWindowLocale();
     InWindowLocale inWindowLocale;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

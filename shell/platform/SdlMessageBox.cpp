@@ -25,8 +25,8 @@ SdlMessageBox::SdlMessageBox() : owner_(std::this_thread::get_id()) {}
 bool SdlMessageBox::CanShowWindow() const {
     if (std::this_thread::get_id() != owner_) return false;
     if (EnvSet("CI") || EnvSet("RUV3_NO_MESSAGE_BOX")) return false;
-    // A box on an X server that did not answer would wait for it for ever.
-    if (DisplayFoundSilent()) return false;
+    // A box on an X server that may not answer would wait for it for ever.
+    if (!DisplayMayShowBoxes()) return false;
     return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
 }
 

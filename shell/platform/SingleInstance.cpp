@@ -1,6 +1,7 @@
 #include "shell/platform/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -8,8 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -110,6 +113,37 @@ int ListenBesideLock(const std::string& path) {
 
 constexpr int kCallersPerPoll = 2;
 
+// What a second start sends, and what the holder answers once its game runs.
+constexpr char kRaise[] = "raise\n";
+constexpr char kRunning[] = "running\n";
+
+// Waits on a request sent to the holder for its answer, up to the deadline. Anything but
+// the answer (a listener of another kind) counts for nothing.
+HolderAnswer AwaitAnswer(int fd, SingleInstanceLock::Deadline deadline) {
+    constexpr size_t kAnswerSize = sizeof kRunning - 1;
+    size_t matched = 0;
+    bool wrong = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return HolderAnswer::Silent;
+        pollfd ready = {fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (polled < 0 && errno != EINTR) return HolderAnswer::Silent;
+        if (polled <= 0) continue;
+        char buffer[64];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // Closed unanswered (reset, when the holder ended with the request still queued).
+        if (n <= 0) return HolderAnswer::Ended;
+        for (ssize_t i = 0; i < n && !wrong; ++i) {
+            wrong = matched == kAnswerSize || buffer[i] != kRunning[matched];
+            if (!wrong) ++matched;
+        }
+        if (!wrong && matched == kAnswerSize) return HolderAnswer::Running;
+    }
+}
+
 class FlockInstanceLock : public SingleInstanceLock {
 public:
     ~FlockInstanceLock() override {
@@ -159,17 +193,20 @@ public:
         return true;
     }
 
-    bool AskHolderToRaise(const std::string& name) override {
+    HolderAnswer AskHolderToRaise(const std::string& name, Deadline deadline) override {
         std::string path = BasePath(name) + ".sock";
         sockaddr_un address;
-        if (!SocketAddress(path, address) || !IsOwnSocket(path)) return false;
+        if (!SocketAddress(path, address) || !IsOwnSocket(path)) return HolderAnswer::Unreachable;
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        // Non-blocking: a holder that stopped answering must not hold this start up.
-        bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
+        if (fd < 0) return HolderAnswer::Unreachable;
+        // Non-blocking throughout: a holder that stopped answering holds this start up only
+        // until the deadline.
+        HolderAnswer answer = HolderAnswer::Unreachable;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            send(fd, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRaise - 1))
+            answer = AwaitAnswer(fd, deadline);
         close(fd);
-        return sent;
+        return answer;
     }
 
     bool TakeRaiseRequest() override {
@@ -185,10 +222,14 @@ public:
                  ++taken) {
                 ucred peer = {};
                 socklen_t size = sizeof peer;
-                if (getsockopt(caller, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid())
+                if (getsockopt(caller, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid()) {
                     asked = true;
-                else
+                    // The answer fits any socket's buffer; a caller that reads nothing or
+                    // is gone does not hold this frame.
+                    send(caller, kRunning, sizeof kRunning - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                } else {
                     DebugStream() << "SingleInstance - a raise request from another user is ignored";
+                }
                 close(caller);
             }
         }

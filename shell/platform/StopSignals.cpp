@@ -1,6 +1,5 @@
 #include "shell/platform/StopSignals.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -15,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/foundation/Log.h"
+#include "shell/platform/EndNow.h"
 
 namespace pf {
 
@@ -27,31 +26,12 @@ std::atomic<int> g_repeatedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
 sem_t g_repeated;  // posted by the second stop
 
-// Writes with write(2) only: it runs in the handler, or while the main thread may hold the
-// log's lock. Standard error gets the line only when it takes it without waiting (a
-// terminal stopped with Ctrl-S, a pipe nobody reads must not hold up the end).
-void WriteEndLine(const char* text, size_t size) {
-    const int log = LogFileDescriptor();
-    if (log >= 0) {
-        ssize_t n;
-        do n = write(log, text, size);
-        while (n < 0 && errno == EINTR);
-    }
-    pollfd out = {STDERR_FILENO, POLLOUT, 0};
-    if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
-        ssize_t n;
-        do n = write(STDERR_FILENO, text, size);
-        while (n < 0 && errno == EINTR);
-    }
-}
-
 // On the watching thread: the main thread may be anywhere, holding any lock.
-[[noreturn]] void EndNow(int signal, const char* why) {
+[[noreturn]] void EndAfterGrace(int signal, const char* why) {
     char line[160];
     const int size = std::snprintf(line, sizeof line, "stop: %s; the game ends now with exit status %d\n", why,
                                    StopExitStatus(signal));
-    if (size > 0) WriteEndLine(line, static_cast<size_t>(size) < sizeof line ? size : sizeof line - 1);
-    _exit(StopExitStatus(signal));
+    EndNow(size > 0 ? line : "stop: the game ends now\n", StopExitStatus(signal));
 }
 
 void OnStopSignal(int signal) {
@@ -63,8 +43,7 @@ void OnStopSignal(int signal) {
         sem_post(&g_repeated);
     } else if (total > 2) {
         static const char kLine[] = "stop: a third stop signal; the game ends now\n";
-        WriteEndLine(kLine, sizeof kLine - 1);
-        _exit(StopExitStatus(signal));
+        EndNow(kLine, StopExitStatus(signal));
     }
     errno = savedErrno;
 }
@@ -80,7 +59,7 @@ void Watch() {
     }
     char why[96];
     std::snprintf(why, sizeof why, "the game did not end within %d s of a second stop signal", kStopGraceSeconds);
-    EndNow(g_repeatedSignal.load(), why);
+    EndAfterGrace(g_repeatedSignal.load(), why);
 }
 
 // Children this thread forks while a ForkedChildrenEndWithThisThread of its own lives (the

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "AppFakes.h"
 #include "common/TestSupport.h"
@@ -57,13 +63,29 @@ struct FirstInstance {
 };
 
 // Runs the second start in a process of its own (its environment changed by `env`, a
-// prefix of "NAME=value " words); answers its log.
-std::string RunSecondStart(const testkit::TempDir& dir, const std::string& name, const std::string& env = "") {
+// prefix of "NAME=value " words) while `holder` runs, over and over, what answers it in the
+// first start (its frames); answers the second start's log.
+std::string RunSecondStart(const testkit::TempDir& dir, const std::string& name, const std::function<void()>& holder,
+                           const std::string& env = "") {
     std::string log = (dir.Path() / "second.txt").string();
     std::string command = "env " + env + "'" + RUV3_SECOND_INSTANCE + "' '" + log + "' '" + name + "' >/dev/null 2>&1";
-    EXPECT_EQ(testkit::RunCommand(command), 0);
+    std::atomic<bool> ended{false};
+    int status = -1;
+    std::thread second([&] {
+        status = testkit::RunCommand(command);
+        ended.store(true);
+    });
+    while (!ended.load()) {
+        holder();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    second.join();
+    EXPECT_EQ(status, 0);
     return testkit::ReadFile(log);
 }
+
+// What a holder of the lock in this process answers with: the frames a running game polls.
+void AnswerAsRunning() { pf::GetSingleInstanceLock().TakeRaiseRequest(); }
 
 // A user-data root of the test's own, where the lock lives.
 struct RuntimeFolder {
@@ -72,18 +94,25 @@ struct RuntimeFolder {
     ~RuntimeFolder() { unsetenv("XDG_DATA_HOME"); }
 };
 
-// A lock service whose answers the test sets.
+// A lock service whose answers the test sets. The holder gives `answers` to the requests
+// in turn (the last one again when they run out); with `endsAfterAnswers` it has ended,
+// and its lock is free, once it gave them all.
 struct FakeLock : pf::SingleInstanceLock {
     bool acquired = true;
+    std::vector<pf::HolderAnswer> answers{pf::HolderAnswer::Running};
+    bool endsAfterAnswers = false;
     bool requestPending = false;
     int polls = 0;
     std::vector<std::string> asked;
+    std::vector<Deadline> deadlines;
     FakeLock() { pf::SetSingleInstanceLock(this); }
     ~FakeLock() override { pf::SetSingleInstanceLock(nullptr); }
     bool Acquire(const std::string&) override { return acquired; }
-    bool AskHolderToRaise(const std::string& name) override {
+    pf::HolderAnswer AskHolderToRaise(const std::string& name, Deadline deadline) override {
         asked.push_back(name);
-        return true;
+        deadlines.push_back(deadline);
+        if (endsAfterAnswers && asked.size() >= answers.size()) acquired = true;
+        return answers[std::min(asked.size(), answers.size()) - 1];
     }
     bool TakeRaiseRequest() override {
         ++polls;
@@ -106,17 +135,20 @@ TEST(SingleInstance, SecondProcessQuitsAndTheFirstComesToTheFront) {
     first.Frame();
     EXPECT_FALSE(first.Raised()) << "nobody asked yet";
 
-    std::string text = RunSecondStart(runtime.dir, name);
+    bool raised = false;
+    std::string text = RunSecondStart(runtime.dir, name, [&] {
+        first.Frame();
+        raised = raised || first.Raised();
+    });
     EXPECT_NE(text.find(kQuitLine), std::string::npos) << text;
     EXPECT_NE(text.find("calls: Init Shutdown Release boxes: 0"), std::string::npos) << text;
-    first.Frame();
-    EXPECT_TRUE(first.Raised());
+    EXPECT_TRUE(raised);
     first.Hide();
     first.Frame();
     EXPECT_FALSE(first.Raised()) << "one request raises once";
 
     // Another name is free: the child runs through Start.
-    text = RunSecondStart(runtime.dir, name + "-other");
+    text = RunSecondStart(runtime.dir, name + "-other", [] {});
     EXPECT_NE(text.find("calls: Init Start Shutdown Release boxes: 0"), std::string::npos) << text;
 }
 
@@ -152,6 +184,114 @@ TEST(SingleInstance, RaiseRequestsTravelThroughTheLockService) {
     EXPECT_EQ(lock.polls, 0);
 }
 
+// A second start hands over only to a holder that answers that its game runs. A holder
+// that ends first (its display never let its window up, say) leaves the game to this
+// start; one that takes the request and does not answer in time ends this start with an
+// error, not with a hand-over. One bound covers the whole wait, however many requests.
+TEST(SingleInstance, ASecondStartHandsOverOnlyWhenTheHolderAnswersThatItRuns) {
+    using Answer = pf::HolderAnswer;
+    const std::string silent = "exception: error : 'Another start of the game holds its lock but did not come up "
+                               "within " + std::to_string(pf::kHandOverSeconds) + " s; try again once its window shows'";
+    const std::string runsItself = "the game that held the lock ended before it answered; this start runs the game";
+    const struct {
+        const char* what;
+        std::vector<Answer> answers;
+        bool holderEnds;
+        const char* calls;  // the second start's game's
+        int exitStatus;
+        std::string line;
+        size_t boxes;
+    } cases[] = {
+        {"the holder's game runs", {Answer::Running}, false, "Init Shutdown Release", 0, kQuitLine, 0},
+        {"the holder ended unanswered", {Answer::Ended}, true, "Init Start Shutdown Release", 0, runsItself, 0},
+        {"no socket took the request, then the holder ended",
+         {Answer::Unreachable, Answer::Unreachable, Answer::Unreachable},
+         true,
+         "Init Start Shutdown Release",
+         0,
+         runsItself,
+         0},
+        {"the holder did not answer by the deadline", {Answer::Silent}, false, "Init Shutdown Release", 1, silent, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeLock lock;
+        lock.acquired = false;
+        lock.answers = c.answers;
+        lock.endsAfterAnswers = c.holderEnds;
+        testkit::LogCapture log;
+        apptest::RecordingBox box;
+        pf::MessageQueue queue;
+        pf::ApplicationWin32 app(queue);
+        apptest::FakeGame game;
+        apptest::FakeDisplay display;
+        app.SetDisplayObjects(apptest::DummyDisplay(), nullptr);
+        app.SetDisplayPort(&display);
+        game.onInit = [&] { app.CheckSingleInstance("Tessmar5"); };
+        game.onStart = [&] { app.Quit(); };
+        const auto before = std::chrono::steady_clock::now();
+        app.Run(&game, nullptr);
+        const auto after = std::chrono::steady_clock::now();
+
+        std::string calls;
+        for (const std::string& call : game.calls) calls += (calls.empty() ? "" : " ") + call;
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(app.ExitStatus(), c.exitStatus);
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        EXPECT_EQ(box.shown.size(), c.boxes);
+        EXPECT_EQ(lock.asked.size(), c.answers.size());
+        ASSERT_FALSE(lock.deadlines.empty());
+        for (const auto& deadline : lock.deadlines) EXPECT_EQ(deadline, lock.deadlines.front());
+        EXPECT_GE(lock.deadlines.front(), before + std::chrono::seconds(pf::kHandOverSeconds));
+        EXPECT_LE(lock.deadlines.front(), after + std::chrono::seconds(pf::kHandOverSeconds));
+    }
+}
+
+// Through real sockets, with the holder in a process of its own: while it is still
+// starting it takes a request and does not answer, so the request waits until its
+// deadline; once its game runs (its frames poll) it answers at once; once it is gone its
+// lock is free.
+TEST(SingleInstance, AHolderAnswersOnlyOnceItsGameRuns) {
+    RuntimeFolder runtime;
+    const std::string name = "Tessmar5-answer-" + std::to_string(getpid());
+    int ready[2], runs[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(runs), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        close(runs[1]);
+        if (!pf::GetSingleInstanceLock().Acquire(name)) _exit(3);
+        char c = 'r';
+        if (write(ready[1], &c, 1) != 1) _exit(4);
+        // Starting until the test says its game runs; then a frame a millisecond until the
+        // test closes the pipe.
+        if (read(runs[0], &c, 1) != 1) _exit(5);
+        pollfd closed = {runs[0], POLLIN, 0};
+        while (poll(&closed, 1, 1) == 0) pf::GetSingleInstanceLock().TakeRaiseRequest();
+        _exit(0);
+    }
+    close(ready[1]);
+    close(runs[0]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
+    EXPECT_FALSE(lock.Acquire(name));
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    EXPECT_EQ(lock.AskHolderToRaise(name, soon), pf::HolderAnswer::Silent);
+    ASSERT_EQ(write(runs[1], "g", 1), 1);
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(testkit::kWaitSeconds);
+    EXPECT_EQ(lock.AskHolderToRaise(name, later), pf::HolderAnswer::Running);
+    close(runs[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(lock.Acquire(name)) << "the holder is gone";
+}
+
 // A socket file left by a holder that ended without removing it is replaced by the next
 // holder, which then answers requests.
 TEST(SingleInstance, AStaleSocketFromAnEarlierHolderIsReplaced) {
@@ -166,12 +306,14 @@ TEST(SingleInstance, AStaleSocketFromAnEarlierHolderIsReplaced) {
     close(stale);  // the file stays, nobody listens
 
     pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
-    EXPECT_FALSE(lock.AskHolderToRaise(name));
+    // Asked without waiting: a request taken and not answered yet is Silent.
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(lock.AskHolderToRaise(name, now), pf::HolderAnswer::Unreachable);
     ASSERT_TRUE(lock.Acquire(name));
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_FALSE(lock.TakeRaiseRequest());
-    EXPECT_TRUE(lock.AskHolderToRaise(name));
+    EXPECT_EQ(lock.AskHolderToRaise(name, now), pf::HolderAnswer::Silent);
     EXPECT_TRUE(lock.TakeRaiseRequest());
     EXPECT_FALSE(lock.TakeRaiseRequest());
 }
@@ -183,7 +325,8 @@ TEST(SingleInstance, ManyCallersAreTakenAFewAtATime) {
     std::string name = "Tessmar5-flood-" + std::to_string(getpid());
     pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
     ASSERT_TRUE(lock.Acquire(name));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(lock.AskHolderToRaise(name));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(lock.AskHolderToRaise(name, std::chrono::steady_clock::now()), pf::HolderAnswer::Silent);
     EXPECT_TRUE(lock.TakeRaiseRequest());
     EXPECT_TRUE(lock.TakeRaiseRequest());  // the third caller
     EXPECT_FALSE(lock.TakeRaiseRequest());
@@ -204,11 +347,13 @@ TEST(SingleInstance, TheLockFollowsTheUserFolder) {
     EXPECT_TRUE(std::filesystem::exists(runtime.dir.Path() / (name + ".lock")));
 
     const char* quits = "calls: Init Shutdown Release";
-    EXPECT_NE(RunSecondStart(other, name, "XDG_RUNTIME_DIR='" + other.Path().string() + "' ").find(quits),
+    EXPECT_NE(RunSecondStart(other, name, AnswerAsRunning, "XDG_RUNTIME_DIR='" + other.Path().string() + "' ")
+                  .find(quits),
               std::string::npos);
-    EXPECT_NE(RunSecondStart(other, name, "-u XDG_RUNTIME_DIR TMPDIR='" + tmp.Path().string() + "' ").find(quits),
+    EXPECT_NE(RunSecondStart(other, name, AnswerAsRunning, "-u XDG_RUNTIME_DIR TMPDIR='" + tmp.Path().string() + "' ")
+                  .find(quits),
               std::string::npos);
-    EXPECT_NE(RunSecondStart(other, name, "XDG_DATA_HOME='" + other.Path().string() + "' ")
+    EXPECT_NE(RunSecondStart(other, name, AnswerAsRunning, "XDG_DATA_HOME='" + other.Path().string() + "' ")
                   .find("calls: Init Start Shutdown Release"),
               std::string::npos);
 }
@@ -272,7 +417,8 @@ TEST(SingleInstance, PlantedLockFilesNeitherRedirectNorBlock) {
     EXPECT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_FALSE(std::filesystem::is_symlink(runtime.dir.Path() / (name + ".lock")));
-    EXPECT_NE(RunSecondStart(runtime.dir, name).find("calls: Init Shutdown Release"), std::string::npos);
+    EXPECT_NE(RunSecondStart(runtime.dir, name, AnswerAsRunning).find("calls: Init Shutdown Release"),
+              std::string::npos);
 
     if (geteuid() == 0) {
         std::string foreign = name + "-foreign";

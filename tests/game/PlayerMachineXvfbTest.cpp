@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Oracle.h"
@@ -75,10 +81,136 @@ public:
     SilentDisplay& operator=(const SilentDisplay&) = delete;
     int Number() const { return number_; }
 
+protected:
+    int Listener() const { return listener_; }
+
 private:
     int number_ = -1;
     int listener_ = -1;
     std::string lock_, path_;
+};
+
+// An X display that answers some connections and not others: a thread of its own takes
+// each connection and serves it by its order, as `serve` says for the first ones and
+// `rest` for every later one.
+class PartlyAnsweringDisplay : public SilentDisplay {
+public:
+    enum class Serve {
+        PassOn,     // to the real X server at `server` (a socket's path), both ways
+        Hold,       // open, never answered
+        Close,      // closed at once
+        Garbage,    // bytes that are no X reply, then closed
+        HalfReply,  // the first bytes of a reply (a success whose body never comes), then nothing
+    };
+    PartlyAnsweringDisplay(std::vector<Serve> serve, Serve rest, std::string server = "")
+        : serve_(std::move(serve)), rest_(rest), server_(std::move(server)) {
+        if (Number() < 0 || pipe2(wake_, O_CLOEXEC) != 0) return;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~PartlyAnsweringDisplay() {
+        if (thread_.joinable()) {
+            (void)!write(wake_[1], "x", 1);
+            thread_.join();
+        }
+        for (int fd : wake_)
+            if (fd >= 0) close(fd);
+    }
+
+private:
+    int ConnectToServer() const {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, server_.c_str(), sizeof address.sun_path - 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    // To a socket whose reader may be gone: no SIGPIPE for the test.
+    static bool WriteAll(int fd, const char* bytes, size_t size) {
+        while (size > 0) {
+            const ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            bytes += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void Take(int connection, Serve how, std::vector<int>& held, std::vector<std::array<int, 2>>& passed) {
+        static const char kGarbage[] = "GARBAGE, NOT X\r\n";
+        // Success, protocol 11.0, and 256 bytes of setup to follow that never do.
+        static const char kHalfReply[] = {1, 0, 11, 0, 0, 0, 64, 0};
+        switch (how) {
+            case Serve::PassOn: {
+                const int server = ConnectToServer();
+                if (server >= 0) {
+                    passed.push_back({connection, server});
+                    return;
+                }
+                break;
+            }
+            case Serve::Hold: held.push_back(connection); return;
+            case Serve::Close: break;
+            case Serve::Garbage: WriteAll(connection, kGarbage, sizeof kGarbage - 1); break;
+            case Serve::HalfReply:
+                WriteAll(connection, kHalfReply, sizeof kHalfReply);
+                held.push_back(connection);
+                return;
+        }
+        close(connection);
+    }
+    void Run() {
+        std::vector<int> held;
+        std::vector<std::array<int, 2>> passed;
+        size_t taken = 0;
+        for (;;) {
+            std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {Listener(), POLLIN, 0}};
+            for (const auto& pair : passed)
+                for (int fd : pair) fds.push_back({fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[0].revents) break;
+            if (fds[1].revents & POLLIN) {
+                const int connection = accept4(Listener(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    const Serve how = taken < serve_.size() ? serve_[taken] : rest_;
+                    ++taken;
+                    Take(connection, how, held, passed);
+                }
+            }
+            // What one side sends goes to the other; when either closes, both are closed.
+            std::vector<std::array<int, 2>> open;
+            for (size_t i = 0; i < passed.size() && 2 + 2 * i < fds.size(); ++i) {
+                bool closed = false;
+                for (int side = 0; side < 2 && !closed; ++side) {
+                    if (!(fds[2 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    char buffer[65536];
+                    const ssize_t n = read(passed[i][side], buffer, sizeof buffer);
+                    closed = n <= 0 || !WriteAll(passed[i][1 - side], buffer, static_cast<size_t>(n));
+                }
+                if (closed) {
+                    close(passed[i][0]);
+                    close(passed[i][1]);
+                } else {
+                    open.push_back(passed[i]);
+                }
+            }
+            // Pairs taken in this round were not polled yet.
+            for (size_t i = (fds.size() - 2) / 2; i < passed.size(); ++i) open.push_back(passed[i]);
+            passed = open;
+        }
+        for (int fd : held) close(fd);
+        for (const auto& pair : passed)
+            for (int fd : pair) close(fd);
+    }
+
+    std::vector<Serve> serve_;
+    Serve rest_;
+    std::string server_;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
 };
 
 // A folder to run the game in: the sample archive, a user folder with windowed options.
@@ -127,6 +259,20 @@ protected:
         return Trimmed(testkit::ReadFile(dir.Path() / "exit.txt"));
     }
     std::string Output() { return testkit::ReadFile(dir.Path() / "out.txt"); }
+    // An X server of the test's own, started here for the whole test (without access
+    // control, so that a connection passed on to it needs no key): answers the path of its
+    // socket, empty when it did not start.
+    std::string OwnServer() {
+        const std::string number = d + "/own.display";
+        testkit::RunCommand("Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>'" + number +
+                            "' >/dev/null 2>&1 & echo $! >'" + d + "/own.pid'");
+        testkit::WaitUntil([&] { return !Trimmed(testkit::ReadFile(number)).empty(); });
+        const std::string n = Trimmed(testkit::ReadFile(number));
+        return n.empty() ? "" : "/tmp/.X11-unix/X" + n;
+    }
+    void TearDown() override {
+        if (std::filesystem::exists(dir.Path() / "own.pid")) testkit::RunCommand("kill $(cat '" + d + "/own.pid')");
+    }
     // Shell lines for Play's `before`: an X server of the test's own on a free display
     // number, which the game and xdotool then use ($xpid: the server, ended with the script).
     // It keeps what a client sets (a key map) when that client disconnects.
@@ -147,6 +293,10 @@ protected:
     const std::string escape = "timeout 10 xdotool key --window \"$wid\" Escape\n";
     const std::string started =
         "waitfor \"grep -q 'completed TM5Game::loadingThread' '" + logFile + "' 2>/dev/null\"\n";
+    // The line of a start that the display's bound ended (in the log and on standard error).
+    const std::string displayBoundPassed =
+        "did not answer within 10 s (an X server that is stopped, or that answers only some of its connections): "
+        "display initialization failed; the game ends with exit status 1";
     // Shell lines that start the game in Play's stead and set $pid (empty: Play's own).
     std::string launch;
     // Where Play starts the game and what it gives as $XDG_DATA_HOME.
@@ -770,9 +920,9 @@ TEST_F(PlayerMachine, StandardStreamsClosedAtTheStartTakeNoFileOfTheGame) {
 }
 
 // An X server that never answers (stopped, or a socket nobody serves): the start ends by
-// itself within its bound, says so (on standard error: a box would wait for the same
-// server) and ends with the exit status of an error, freeing the single-instance lock; the
-// next start, on a working display, runs.
+// itself within its bound, says so (in the log and on standard error: a box would wait for
+// the same server) and ends with the exit status of an error, freeing the single-instance
+// lock; the next start, on a working display, runs.
 TEST_F(PlayerMachine, ADisplayThatNeverAnswersEndsTheStartWithAMessage) {
     SilentDisplay silent;
     ASSERT_GE(silent.Number(), 0) << "no free display number for the silent listener";
@@ -782,10 +932,135 @@ TEST_F(PlayerMachine, ADisplayThatNeverAnswersEndsTheStartWithAMessage) {
                        std::to_string(silent.Number()) + "\n"),
               "1")
         << Output();
-    EXPECT_EQ(Count(Log(), "did not answer within 10 s"), 1u) << Log();
-    EXPECT_EQ(Count(Output(), "[error] error : 'display initialization failed'"), 1u) << Output();
+    EXPECT_EQ(Count(Log(), displayBoundPassed), 1u) << Log();
+    EXPECT_EQ(Count(Output(), displayBoundPassed), 1u) << Output();
 
     ForgetLog();
     EXPECT_EQ(Play(started + escape), "0") << Output();
     EXPECT_EQ(Count(Log(), "Only one game instance"), 0u) << Log();
+}
+
+// A display whose X server does not answer, or answers only some connections (a stopped
+// server; a proxy that passes only the first connection on; a listener that closes,
+// garbles or half-answers them): the start ends within its bound all the same, says why on
+// standard error and in the log, and ends with the exit status of an error, its
+// single-instance lock freed. A start made meanwhile on a working display (a second click
+// on the game) does not report a hand-over to a game that never shows: it waits, and once
+// the first start has ended it runs the game itself. (The cases and that start run side by
+// side: the bound is waited out once.)
+TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwhileRunsTheGame) {
+    RUV3_REQUIRE_PROGRAM("Xvfb");
+    RUV3_REQUIRE_PROGRAM("flock");
+    const std::string server = OwnServer();
+    ASSERT_FALSE(server.empty()) << "the test's own X server did not start";
+    using Serve = PartlyAnsweringDisplay::Serve;
+    const std::string& bound = displayBoundPassed;
+    const std::string box = "[error] error : 'display initialization failed'";
+    const std::string failed = "exception: error : 'display initialization failed'";
+    const struct {
+        const char* what;
+        std::vector<Serve> serve;
+        Serve rest;
+        std::string output, log;  // a line on standard error, and in the log
+    } cases[] = {
+        {"holds every connection unanswered", {}, Serve::Hold, bound, bound},
+        {"passes the first connection on to a real X server, holds every later one", {Serve::PassOn}, Serve::Hold,
+         bound, bound},
+        {"half-answers every connection", {}, Serve::HalfReply, bound, bound},
+        // SDL's own first connection fails at once: the start fails as without a display,
+        // and says so on standard error, not in a box on the same server.
+        {"closes the first connection, holds every later one", {Serve::Close}, Serve::Hold, box, failed},
+        {"garbles the first connection, half-answers every later one", {Serve::Garbage}, Serve::HalfReply, box,
+         failed},
+    };
+    // The first case plays in the fixture's own user folder (where the start made meanwhile
+    // plays too), the others in folders of their own.
+    auto home = [&](size_t i) { return i == 0 ? dataHome : d + "/case" + std::to_string(i); };
+    std::vector<std::unique_ptr<PartlyAnsweringDisplay>> displays;
+    std::string script =
+        "cd '" + run.string() + "' && export XDG_RUNTIME_DIR='" + d + "/runtime' LSAN_OPTIONS=suppressions='" +
+        GAME_LSAN_SUPPRESSIONS + "'\nunset WAYLAND_DISPLAY SDL_VIDEODRIVER CI RUV3_NO_MESSAGE_BOX\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        displays.push_back(std::make_unique<PartlyAnsweringDisplay>(cases[i].serve, cases[i].rest, server));
+        ASSERT_GE(displays.back()->Number(), 0) << "no free display number for " << cases[i].what;
+        if (i > 0) dir.Write("case" + std::to_string(i) + "/Tarn/Tessmar5/options.cfg", "[main]\nfullScreen=false\n");
+        const std::string h = home(i);
+        script += "( export DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + h +
+                  "'; started=$(date +%s); timeout -k 5 60 '" TESSMAR_EXE "' >'" + h + "/out.txt' 2>&1; echo $? >'" +
+                  h + "/exit.tmp'; echo $(( $(date +%s) - started )) >'" + h + "/seconds.txt'; mv '" + h +
+                  "/exit.tmp' '" + h + "/exit.txt' ) &\n";
+    }
+    ForgetLog();
+    testkit::RunCommand("sh '" + dir.Write("hostile.sh", script).string() + "'");
+
+    // Meanwhile a start on the working display, once the first case's start holds the lock
+    // (its log is open).
+    const std::string firstExit = home(0) + "/exit.txt";
+    launch = "waitfor \"[ -e '" + logFile + "' ]\"\n"
+             "timeout -k 10 120 '" TESSMAR_EXE "' >'" + d + "/out.txt' 2>&1 & pid=$!\n";
+    const std::string meanwhile =
+        Play("if [ -s '" + firstExit + "' ]; then echo yes >'" + d + "/first-had-ended.txt'; fi\n" + started + escape);
+    EXPECT_EQ(meanwhile, "0") << Output();
+    EXPECT_EQ(Count(Output(), "this start runs the game"), 1u) << Output();
+    EXPECT_EQ(Count(Output(), "Only one game instance"), 0u) << Output();
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "first-had-ended.txt")), "yes")
+        << "the window showed while the first start held the lock";
+    EXPECT_EQ(Count(Log(), "CreateDevice succeeded"), 1u) << Log();
+
+    testkit::WaitUntil([&] {
+        for (size_t i = 0; i < std::size(cases); ++i)
+            if (!std::filesystem::exists(home(i) + "/exit.txt")) return false;
+        return true;
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::filesystem::path h = home(i);
+        const std::string output = testkit::ReadFile(h / "out.txt");
+        EXPECT_EQ(Trimmed(testkit::ReadFile(h / "exit.txt")), "1")
+            << "after " << Trimmed(testkit::ReadFile(h / "seconds.txt")) << " s\n" << output;
+        EXPECT_EQ(Count(output, cases[i].output), 1u) << output;
+        // The start made meanwhile has replaced the first case's log by its own.
+        if (i > 0) {
+            const std::string log = testkit::ReadFile(h / "Tarn/Tessmar5/log.txt");
+            EXPECT_EQ(Count(log, cases[i].log), 1u) << log;
+        }
+        // Nothing holds the lock any more (a box's process, say).
+        EXPECT_EQ(testkit::RunCommand("flock -n '" + (h / "Tessmar5.lock").string() + "' true"), 0);
+    }
+}
+
+// A second start hands over to a game that runs, as before: it ends with exit status 0 and
+// the game comes to the front, over a window that covered it. A second start made while
+// the first is still starting hands over only once that game runs.
+TEST_F(PlayerMachine, ASecondStartHandsOverToTheRunningGameAndRaisesIt) {
+    RUV3_REQUIRE_PROGRAM("display");
+    RUV3_REQUIRE_PROGRAM("import");
+    ForgetLog();
+    const std::string second = "timeout -k 10 120 '" TESSMAR_EXE "'";
+    launch = "timeout -k 10 120 '" TESSMAR_EXE "' >'" + d + "/out.txt' 2>&1 & pid=$!\n"
+             "waitfor \"[ -e '" + logFile + "' ]\"\n" +
+             second + " >'" + d + "/second.txt' 2>&1; echo $? >'" + d + "/second-exit.txt'\n"
+             "grep -c 'completed TM5Game::loadingThread' '" + logFile + "' >'" + d + "/ran-at-hand-over.txt'\n";
+    // Red over the whole screen, until the game comes in front of it.
+    const std::string commands =
+        started +
+        "eval $(timeout 10 xdotool getwindowgeometry --shell \"$wid\")\n"
+        "covered() { import -window root -crop 1x1+$((X + 5))+$((Y + 5)) -depth 8 txt:- 2>/dev/null | grep -q '#FF0000'; }\n"
+        "display -geometry 1280x1024+0+0 -size 1280x1024 xc:red & cover=$!\n"
+        "waitfor covered && echo yes >'" + d + "/covered.txt'\n" +
+        second + " >'" + d + "/third.txt' 2>&1; echo $? >'" + d + "/third-exit.txt'\n"
+        "waitfor '! covered' && echo yes >'" + d + "/raised.txt'\n"
+        "kill $cover\n" + escape;
+    EXPECT_EQ(Play(commands), "0") << Output();
+    for (const char* start : {"second", "third"}) {
+        SCOPED_TRACE(start);
+        const std::string output = testkit::ReadFile(dir.Path() / (std::string(start) + ".txt"));
+        EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / (std::string(start) + "-exit.txt"))), "0") << output;
+        EXPECT_EQ(Count(output, "exception: quit : 'Only one game instance can be launched at the same time!'"), 1u)
+            << output;
+    }
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "ran-at-hand-over.txt")), "1")
+        << "the second start handed over before the game ran";
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "covered.txt")), "yes");
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "raised.txt")), "yes");
 }
