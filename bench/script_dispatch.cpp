@@ -3,15 +3,22 @@
 //  - one root cycle over 1,000 script items whose class overrides Cycle, against a Python
 //    loop calling the same method on 1,000 plain Python objects;
 //  - reading and writing Item.position and calling Actor.SetAlpha 1,000,000 times, against
-//    the same attribute access and call on a plain Python class.
-// Prints both ratios (engine time / Python time) from rounds taken in turns.
+//    the same attribute access and call on a plain Python class;
+//  - reading and writing Item.x 1,000,000 times on an item the engine made (a particle's
+//    rect, which the script reaches through a weak reference and does not own), against
+//    the same on an item the script made: every call is held against its receiver being
+//    dropped, and this is what that costs where the engine made the receiver.
+// Prints the ratios (engine time / Python time, engine-made / script-made) from rounds
+// taken in turns, and the cost of each call of the last pair, loop included.
 #include <benchmark/benchmark.h>
 #include <boost/python.hpp>
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "bench/common/ConsoleOutput.h"
 #include "bench/common/InTurns.h"
+#include "game/ModuleGame.h"
 #include "scene/Item.h"
 #include "scene/ItemLeakDetector.h"
 #include "script/PythonHost.h"
@@ -26,7 +33,7 @@ constexpr int kItems = 1000;
 constexpr int kAccesses = 1000000;
 
 const char kScript[] = R"(
-import ruv3
+import ruv3, game
 
 class Ticker(ruv3.Item):
     def __init__(self):
@@ -68,6 +75,28 @@ def access(a, n):
         p = a.position
         a.position = p
         a.SetAlpha(i & 255)
+
+# The engine makes the rect and keeps it in the actor's slot; the script only reaches it.
+particles = game.ParticleActor()
+particles.addParticles(0, ruv3.Point(0, 0), 1)
+engine_made = particles.children[0]
+script_made = ruv3.Actor()
+
+def read_x(a, n):
+    x = None
+    for i in range(n):
+        x = a.x
+    return x
+
+def write_x(a, n):
+    for i in range(n):
+        a.x = 5
+
+def loop(a, n):
+    x = None
+    for i in range(n):
+        x = a
+    return x
 )";
 
 struct World {
@@ -77,6 +106,7 @@ struct World {
     Item* root = nullptr;
 
     World() {
+        if (!game::AddGameModule()) throw std::runtime_error("the game module could not be added");
         host.Init(&fs);
         ns = bp::dict();
         ns["__builtins__"] = bp::import("builtins");
@@ -96,6 +126,22 @@ void EngineCycle() { TheWorld().root->Cycle(); }
 void PythonCycle() { TheWorld().ns["cycle_plain"](); }
 void EngineAccess() { TheWorld().ns["access"](bp::object(TheWorld().ns["actor"]), kAccesses); }
 void PythonAccess() { TheWorld().ns["access"](bp::object(TheWorld().ns["plain_actor"]), kAccesses); }
+
+// Item.x of the script's item `name`: read (the value read is checked against the item's
+// own) or written (5, over the 0 each turn starts from).
+struct XCalls {
+    const char* name;
+    bool misread = false;
+
+    bp::object Object() const { return TheWorld().ns[name]; }
+    Item* Target() const { return bp::extract<Item*>(Object()); }
+    void Read() {
+        const int x = bp::extract<int>(TheWorld().ns["read_x"](Object(), kAccesses));
+        if (x != Target()->GetX()) misread = true;
+    }
+    void Write() { TheWorld().ns["write_x"](Object(), kAccesses); }
+    void Loop() { TheWorld().ns["loop"](Object(), kAccesses); }
+};
 
 void BM_EngineCyclesScriptItems(benchmark::State& state) {
     for (auto _ : state) EngineCycle();
@@ -117,22 +163,9 @@ void BM_PlainClassPositionAndSetAlpha(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainClassPositionAndSetAlpha)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    pf::SetLogToStderr(false);
-    ItemLeakDetector::Initialize();
-    benchmark::Initialize(&argc, argv);
+// The pairs in rounds taken in turns; 1 when a check finds work undone.
+int Compare() {
     World& w = TheWorld();
-    try {
-        benchkit::RunBenchmarks();
-    } catch (const bp::error_already_set&) {
-        pf::SetLogToStderr(true);
-        PyErr_Print();
-        return 1;
-    }
-
-    // Each pair in rounds taken in turns.
     constexpr int kCycleRounds = 50, kAccessRounds = 3;
     const int before = w.TickerCount(0), plainBefore = w.PlainCount(0);
     benchkit::InTurns cycles;
@@ -163,6 +196,57 @@ int main(int argc, char** argv) {
                 "rounds in turns)\n",
                 kAccesses, accesses.Wall(engine) * 1e3, accesses.Wall(plain) * 1e3, kAccessRounds);
     accesses.PrintWallRatio(engine, plain, "position read + write + SetAlpha, engine item / plain class");
-    benchmark::Shutdown();
+
+    // Item.x on an item the engine made and on one the script made, in turns.
+    constexpr int kXRounds = 15;
+    XCalls engineMade{"engine_made"}, scriptMade{"script_made"};
+    if (!engineMade.Target() || !scriptMade.Target()) {
+        std::printf("the engine made no particle rect\n");
+        return 1;
+    }
+    engineMade.Target()->SetX(7);
+    scriptMade.Target()->SetX(7);
+    benchkit::InTurns x;
+    const auto toZero = [](XCalls& c) { return [&c] { c.Target()->SetX(0); }; };
+    const size_t engineRead = x.Add("engine-made read", 1, [&] { engineMade.Read(); });
+    const size_t scriptRead = x.Add("script-made read", 1, [&] { scriptMade.Read(); });
+    const size_t engineWrite = x.Add("engine-made write", 1, [&] { engineMade.Write(); }, -1, toZero(engineMade));
+    const size_t scriptWrite = x.Add("script-made write", 1, [&] { scriptMade.Write(); }, -1, toZero(scriptMade));
+    const size_t bare = x.Add("loop alone", 1, [&] { engineMade.Loop(); });
+    x.Run(kXRounds);
+    if (engineMade.misread || scriptMade.misread || engineMade.Target()->GetX() != 5 ||
+        scriptMade.Target()->GetX() != 5) {
+        std::printf("Item.x did not read or write the item\n");
+        return 1;
+    }
+    std::printf("%d x Item.x, per call with the script's loop (medians of %d rounds in turns):\n", kAccesses,
+                kXRounds);
+    std::printf("  read:  engine-made item %.1f ns, script-made item %.1f ns\n", x.Wall(engineRead) * 1e9 / kAccesses,
+                x.Wall(scriptRead) * 1e9 / kAccesses);
+    std::printf("  write: engine-made item %.1f ns, script-made item %.1f ns\n",
+                x.Wall(engineWrite) * 1e9 / kAccesses, x.Wall(scriptWrite) * 1e9 / kAccesses);
+    std::printf("  the loop alone %.1f ns an iteration\n", x.Wall(bare) * 1e9 / kAccesses);
+    x.PrintWallRatio(engineRead, scriptRead, "Item.x read, engine-made item / script-made item", 1.3);
+    x.PrintWallRatio(engineWrite, scriptWrite, "Item.x = 5, engine-made item / script-made item", 1.3);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pf::SetLogToStderr(false);
+    ItemLeakDetector::Initialize();
+    benchmark::Initialize(&argc, argv);
+    int status = 0;
+    try {
+        TheWorld();
+        benchkit::RunBenchmarks();
+        status = Compare();
+    } catch (const bp::error_already_set&) {
+        pf::SetLogToStderr(true);
+        PyErr_Print();
+        return 1;
+    }
+    benchmark::Shutdown();
+    return status;
 }

@@ -12,6 +12,7 @@
 #include "scene/Actor.h"
 #include "scene/Callback.h"
 #include "scene/Item.h"
+#include "script/bindings/HeldCalls.h"
 #include "script/bindings/Holders.h"
 
 // Counting on a script object that holds an engine object: +1 or -1 on its reference
@@ -22,13 +23,15 @@ void ReleaseScriptPeer(void* peer);
 
 // The form in which a script class holds an engine object it created: embedded in its
 // script instance (self), counting through it, so the engine object lives exactly as
-// long as the script object. Every other operation is T's own.
+// long as the script object. Every other operation is T's own. The held calls are told
+// of each, and learn from it that its kind of script object needs no hold.
 template <typename T>
 class classWrap : public T {
 public:
     template <typename... Args>
     explicit classWrap(PyObject* self, Args&&... args) : T(std::forward<Args>(args)...) {
         this->SetScriptPeer(self);
+        ruv3module::held::NoteScriptMade(self, this);
     }
     void AddRef() override { AddRefScriptPeer(this->GetScriptPeer()); }
     void Release() override { ReleaseScriptPeer(this->GetScriptPeer()); }
@@ -73,7 +76,8 @@ Callback MakeScriptCallback(const boost::python::object& f);
 // Engine pointer to script object: None for null, the object's own script object when a
 // script made it, else a new script object of its most-derived registered class that
 // does not keep it alive. Items are held weakly: once the engine frees one, its script
-// object refuses every use (an argument error) instead of reaching freed memory.
+// object refuses every use (an argument error) instead of reaching freed memory. The
+// engine's calls reach the object straight through such a script object's holder.
 template <typename T>
 boost::python::object ToScript(T* p) {
     if (!p) return boost::python::object();
@@ -81,8 +85,10 @@ boost::python::object ToScript(T* p) {
         return boost::python::object(boost::python::handle<>(boost::python::borrowed(peer)));
     }
     if constexpr (std::is_base_of_v<Item, T>) {
+        ruv3module::TeachHolder<WeakRef<Item>>();
         return boost::python::object(WeakRef<Item>(p));
     } else {
+        ruv3module::TeachHolder<T*>();
         return boost::python::object(boost::python::ptr(p));
     }
 }

@@ -6,6 +6,7 @@
 #include <boost/python/object/instance.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 #include <unordered_set>
@@ -25,54 +26,145 @@ namespace {
 // ---- Which arguments are held -----------------------------------------------------------
 
 // The script class of RefCounter: only its instances can name a counted engine object.
-PyTypeObject* CountedClass() {
-    static PyTypeObject* counted = nullptr;
-    if (!counted) {
+// Used under the interpreter lock only, as is everything below.
+PyTypeObject* g_countedClass = nullptr;
+
+inline PyTypeObject* CountedClass() {
+    if (!g_countedClass) {
         const bp::converter::registration* r = bp::converter::registry::query(bp::type_id<RefCounter>());
-        if (r) counted = r->m_class_object;
+        if (r) g_countedClass = r->m_class_object;
     }
-    return counted;
+    return g_countedClass;
 }
 
-// Whether the script objects whose (only) holder is of one kind embed their engine object,
-// which is then one a script made: learnt from the first such object met, so that most
-// arguments are told apart without looking the engine object up. Used under the
-// interpreter lock only.
+// Whether instances of the class name a counted engine object (it derives from the
+// counted class): PyType_IsSubtype, with its walk over the method resolution order
+// inline, since every argument of every call comes here.
+inline bool IsCounted(PyTypeObject* type) {
+    PyTypeObject* counted = CountedClass();
+    if (!counted) return false;
+    PyObject* mro = type->tp_mro;
+    if (!mro) return PyType_IsSubtype(type, counted);
+    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (PyTuple_GET_ITEM(mro, i) == reinterpret_cast<PyObject*>(counted)) return true;
+    return false;
+}
+
+// How the engine object behind a script object is found and whether it is held, for the
+// script objects whose (only) holder is of one kind.
+enum class Way {
+    Unknown,
+    Own,      // the script object is its own, which owns it: a script made it
+    Counted,  // the holder counts it
+    Reach,    // through the holder (a kind taught by TeachHolder), then held
+    Search,   // through the graph of script classes, then held
+};
+
+struct HolderKind {
+    const std::type_info* kind;
+    Way way;
+    held::Reach reach;
+};
+
+// The kinds taught, and those learnt from the script objects met: a table of fixed size,
+// constant from the start and never destroyed, so that a call made while the process ends
+// still finds it. Once it is full, kinds not in it are searched.
 class HolderKinds {
 public:
-    // 1 embeds, 0 refers, -1 not known yet.
-    int Find(const std::type_info* kind) const {
-        for (const auto& k : kinds_)
-            if (k.first == kind) return k.second ? 1 : 0;
-        return -1;
+    Way Find(const std::type_info* kind, held::Reach* reach) const {
+        const HolderKind* k = Slot(kind);
+        if (!k || k->kind != kind) return Way::Unknown;
+        *reach = k->reach;
+        return k->way;
     }
-    void Learn(const std::type_info* kind, bool embeds) {
-        if (Find(kind) < 0) kinds_.emplace_back(kind, embeds);
+    // What a kind is taught replaces what was learnt from its objects; what is learnt
+    // replaces nothing.
+    void Teach(const std::type_info* kind, held::Reach reach) {
+        if (HolderKind* k = Slot(kind)) *k = HolderKind{kind, reach ? Way::Reach : Way::Counted, reach};
+    }
+    void Learn(const std::type_info* kind, Way way) {
+        HolderKind* k = Slot(kind);
+        if (k && !k->kind) *k = HolderKind{kind, way, nullptr};
     }
 
 private:
-    std::vector<std::pair<const std::type_info*, bool>> kinds_;
+    static constexpr size_t kSlots = 256;
+    // The kind's slot, or the free one it would take; null when neither is left.
+    HolderKind* Slot(const std::type_info* kind) {
+        return const_cast<HolderKind*>(static_cast<const HolderKinds*>(this)->Slot(kind));
+    }
+    const HolderKind* Slot(const std::type_info* kind) const {
+        const size_t start = (reinterpret_cast<uintptr_t>(kind) >> 3) % kSlots;
+        for (size_t i = 0; i < kSlots; ++i) {
+            const HolderKind& k = slots_[(start + i) % kSlots];
+            if (k.kind == kind || !k.kind) return &k;
+        }
+        return nullptr;
+    }
+
+    HolderKind slots_[kSlots] = {};
 };
 
-HolderKinds& Kinds() {
-    static HolderKinds kinds;
-    return kinds;
+HolderKinds g_kinds;
+
+// The kind of an engine class instance's holder; null for an instance with more than one
+// (a script class deriving from two engine classes), whose kind is not learnt.
+const std::type_info* KindOf(const bp::instance_holder& holder) {
+    return holder.next() ? nullptr : &typeid(holder);
 }
 
-// The engine object an argument names when nothing counts it through the argument itself:
-// one the engine made (a weak or plain reference). Null for anything else, and for an
-// engine object that is gone (the call's own conversion refuses it).
-RefCounter* EngineMade(PyObject* arg) {
-    PyTypeObject* counted = CountedClass();
-    if (!counted || !PyObject_TypeCheck(arg, counted)) return nullptr;
-    const bp::instance_holder* holder = reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
-    if (!holder) return nullptr;  // not built yet
-    const std::type_info* kind = holder->next() ? nullptr : &typeid(*holder);
-    if (kind && Kinds().Find(kind) == 1) return nullptr;
+// An argument of a kind not yet taught or learnt (or one searched every time): found
+// through the graph of script classes, and its kind learnt.
+RefCounter* SearchEngineObject(PyObject* arg, const std::type_info* kind) {
     auto* p = static_cast<RefCounter*>(bp::objects::find_instance_impl(arg, bp::type_id<RefCounter>()));
     if (!p) return nullptr;
-    if (kind) Kinds().Learn(kind, p->GetScriptPeer() == arg);
-    return p->GetScriptPeer() ? nullptr : p;
+    if (kind) g_kinds.Learn(kind, p->GetScriptPeer() == arg ? Way::Own : Way::Search);
+    return p->GetScriptPeer() != arg ? p : nullptr;
+}
+
+// The engine object an argument names when the argument does not keep it alive: one the
+// engine made, named weakly or through a plain pointer, or one a script made named other
+// than by its own script object. Null for anything else, and for an engine object that is
+// gone (the call's own conversion refuses it). Every call runs this on each argument.
+inline RefCounter* EngineMade(PyObject* arg) {
+    if (!IsCounted(Py_TYPE(arg))) return nullptr;
+    bp::instance_holder* holder = reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
+    if (!holder) return nullptr;  // not built yet
+    const std::type_info* kind = KindOf(*holder);
+    held::Reach reach = nullptr;
+    switch (kind ? g_kinds.Find(kind, &reach) : Way::Unknown) {
+        case Way::Own:
+        case Way::Counted:
+            return nullptr;
+        case Way::Reach: {
+            RefCounter* p = reach(*holder);
+            return p && p->GetScriptPeer() != arg ? p : nullptr;
+        }
+        case Way::Unknown:
+        case Way::Search:
+            break;
+    }
+    return SearchEngineObject(arg, kind);
+}
+
+// The engine object a script's constructor call is making counts through the script
+// object it is made for; set by that object's constructor (NoteScriptMade).
+struct Made {
+    PyObject* self;
+    RefCounter* object;
+};
+Made g_made{nullptr, nullptr};
+
+// After a constructor call made `self`'s engine object, one that counts through self:
+// every script object of its holder's kind is then made by a script and owns its engine
+// object, and is told apart by its holder alone from then on, with no search.
+void LearnFromConstruction(PyObject* self) {
+    const Made made = std::exchange(g_made, Made{nullptr, nullptr});
+    if (made.self != self || !made.object || made.object->GetScriptPeer() != self) return;
+    const bp::instance_holder* holder = reinterpret_cast<bp::objects::instance<>*>(self)->objects;
+    if (!holder) return;
+    if (const std::type_info* kind = KindOf(*holder)) g_kinds.Learn(kind, Way::Own);
 }
 
 // Holds that calls from other threads took and that were the last references to their
@@ -84,36 +176,48 @@ std::vector<my_intrusive_ptr<RefCounter>>& HandedToSceneThread() {
     return handed;
 }
 
-// The holds of one call, let go in the order they were taken. Letting go may free an
-// object and run script code (finalisers); an error the call left pending waits for it.
-// A call from another thread holds its objects too: a script callback it runs (a
-// conversion, a finaliser) lets the scene's thread run meanwhile, which may drop them.
-// Such a call lets go on the spot only of the holds that are not the last ones: the
-// others go to the scene's thread. Counts change under the interpreter lock only, so
-// none changes between the look and the release.
+// The holds of one call, let go in the order they were taken. Letting go of the last
+// reference frees an object and may run script code (finalisers); an error the call left
+// pending waits for it. A call from another thread holds its objects too: a script
+// callback it runs (a conversion, a finaliser) lets the scene's thread run meanwhile,
+// which may drop them. Such a call lets go on the spot only of the holds that are not the
+// last ones: the others go to the scene's thread. Counts change under the interpreter
+// lock only, so none changes between the look and the release.
 class ArgumentHolds {
 public:
-    ArgumentHolds(PyObject* const* args, size_t n, bool onSceneThread) : onSceneThread_(onSceneThread) {
+    // first: the first argument's engine object; rest: the arguments after it.
+    ArgumentHolds(RefCounter* first, PyObject* const* rest, size_t n) {
+        Take(first);
         for (size_t i = 0; i < n; ++i)
-            if (RefCounter* p = EngineMade(args[i]))
-                if (my_intrusive_ptr<RefCounter> hold = KeepAlive(p)) Add(std::move(hold));
+            if (RefCounter* p = EngineMade(rest[i])) Take(p);
     }
     ~ArgumentHolds() {
-        if (count_ == 0) return;
-        PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
-        PyErr_Fetch(&type, &value, &trace);
         for (size_t i = 0; i < count_; ++i) Release(i < kInline ? first_[i] : more_[i - kInline]);
-        PyErr_Restore(type, value, trace);
     }
     ArgumentHolds(const ArgumentHolds&) = delete;
     ArgumentHolds& operator=(const ArgumentHolds&) = delete;
 
 private:
-    void Release(my_intrusive_ptr<RefCounter>& hold) {
-        if (!onSceneThread_ && hold->GetRefCount() <= 1)
-            HandedToSceneThread().push_back(std::move(hold));
+    static void Release(my_intrusive_ptr<RefCounter>& hold) {
+        if (hold->GetRefCount() > 1)
+            hold.reset();  // frees nothing
         else
-            hold.reset();
+            ReleaseLast(hold);
+    }
+    // A hold that may be the last reference (one counting through a script object may be
+    // too: its count is not its own).
+    static void ReleaseLast(my_intrusive_ptr<RefCounter>& hold) {
+        if (!IsSceneThread()) {
+            HandedToSceneThread().push_back(std::move(hold));
+            return;
+        }
+        PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+        PyErr_Fetch(&type, &value, &trace);
+        hold.reset();
+        PyErr_Restore(type, value, trace);
+    }
+    void Take(RefCounter* p) {
+        if (my_intrusive_ptr<RefCounter> hold = KeepAlive(p)) Add(std::move(hold));
     }
     void Add(my_intrusive_ptr<RefCounter> hold) {
         if (count_ < kInline)
@@ -127,7 +231,6 @@ private:
     my_intrusive_ptr<RefCounter> first_[kInline];
     std::vector<my_intrusive_ptr<RefCounter>> more_;
     size_t count_ = 0;
-    bool onSceneThread_;
 };
 
 // ---- The wrapper ------------------------------------------------------------------------
@@ -144,8 +247,20 @@ PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, P
     PyObject* target = reinterpret_cast<HeldCall*>(self)->target;
     const size_t n = static_cast<size_t>(PyVectorcall_NARGS(nargsf)) +
                      (kwnames ? static_cast<size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
-    const ArgumentHolds holds(args, n, IsSceneThread());
+    for (size_t i = 0; i < n; ++i)
+        if (RefCounter* p = EngineMade(args[i])) {
+            const ArgumentHolds holds(p, args + i + 1, n - i - 1);
+            return PyObject_Vectorcall(target, args, nargsf, kwnames);
+        }
     return PyObject_Vectorcall(target, args, nargsf, kwnames);
+}
+
+// A class's constructor, which also learns the holder kind of what it made.
+PyObject* HeldConstructorVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    g_made = Made{nullptr, nullptr};
+    PyObject* result = HeldVectorcall(self, args, nargsf, kwnames);
+    if (result && PyVectorcall_NARGS(nargsf) > 0) LearnFromConstruction(args[0]);
+    return result;
 }
 
 void HeldDealloc(PyObject* self) {
@@ -205,18 +320,22 @@ PyTypeObject* HeldCallType() {
 
 bool IsBoostFunction(PyObject* f) { return std::strcmp(Py_TYPE(f)->tp_name, "Boost.Python.function") == 0; }
 
-bp::object Hold(PyObject* f) {
+bp::object Hold(PyObject* f, vectorcallfunc vectorcall = &HeldVectorcall) {
     auto* call = PyObject_New(HeldCall, HeldCallType());
     if (!call) bp::throw_error_already_set();
     Py_INCREF(f);
     call->target = f;
-    call->vectorcall = &HeldVectorcall;
+    call->vectorcall = vectorcall;
     return bp::object(bp::handle<>(reinterpret_cast<PyObject*>(call)));
 }
 
 // The held form of a scope's attribute value, or None when it is left as it is.
-bp::object HeldForm(PyObject* value) {
-    if (IsBoostFunction(value)) return Hold(value);
+bp::object HeldForm(const bp::object& name, PyObject* value) {
+    if (IsBoostFunction(value)) {
+        const bool constructor =
+            PyUnicode_Check(name.ptr()) && PyUnicode_CompareWithASCIIString(name.ptr(), "__init__") == 0;
+        return Hold(value, constructor ? &HeldConstructorVectorcall : &HeldVectorcall);
+    }
     if (PyObject_TypeCheck(value, &PyProperty_Type)) {
         bp::object property{bp::handle<>(bp::borrowed(value))};
         bool changed = false;
@@ -258,13 +377,21 @@ void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
             HoldScope(value, seen);
             continue;
         }
-        const bp::object held = HeldForm(value.ptr());
+        const bp::object held = HeldForm(name, value.ptr());
         if (held.is_none()) continue;
         if (PyObject_SetAttr(scope.ptr(), name.ptr(), held.ptr()) < 0) bp::throw_error_already_set();
     }
 }
 
 }  // namespace
+
+namespace held {
+
+void TeachHolderKind(const std::type_info& kind, Reach reach) { g_kinds.Teach(&kind, reach); }
+
+void NoteScriptMade(PyObject* self, RefCounter* object) { g_made = Made{self, object}; }
+
+}  // namespace held
 
 void HoldArgumentsThroughCalls(const bp::object& scope) {
     std::unordered_set<PyObject*> seen;

@@ -3,20 +3,95 @@
 // item through a weak reference, a handler through a plain pointer), so a script callback
 // that the call runs (a pair's first step, onDone, a cue, a click) could otherwise drop
 // the last reference to the receiver or an argument while the engine's code still uses
-// it. Objects a script made need no hold: the call's arguments hold their script objects.
-// Calls from script threads hold them too (the scene's thread may run while such a call
-// runs script code), but an object is never freed on such a thread: a last hold goes to
-// the scene's thread, which lets go of it.
+// it. An object handed as its own script object (one a script made) needs no hold, nor
+// does one its script object counts (a sound instance): the call's arguments hold their
+// script objects, and those hold the engine objects. Calls from script threads hold them
+// too (the scene's thread may run while such a call runs script code), but an object is
+// never freed on such a thread: a last hold goes to the scene's thread, which lets go of
+// it.
 //
 // The rule is applied to whole modules once their names are registered, not binding by
 // binding: each function, method and property accessor of the module and of its classes
 // is replaced by a wrapper that takes the holds and calls it, so a binding added later is
 // held like the others.
+//
+// What such a call pays for is mostly finding the engine object behind an argument: the
+// general way searches the graph of script classes, and costs more than many of the calls
+// it guards. So each kind of holder is told apart once. The kinds through which the
+// engine hands its objects out are taught (TeachHolder, which ToScript calls for what it
+// hands out) and reached straight through the holder. A kind of which a constructor call
+// made an object that counts through its new script object is learnt as one that owns
+// what it holds, and is not looked into again. A kind neither taught nor learnt is
+// searched and held as before: slower, never unheld.
 #pragma once
 
+#include <boost/python/instance_holder.hpp>
+#include <boost/python/object/pointer_holder.hpp>
 #include <boost/python/object_fwd.hpp>
+#include <boost/python/pointee.hpp>
+#include <boost/python/type_id.hpp>
+
+#include <type_traits>
+#include <typeinfo>
+
+#include "script/bindings/Holders.h"
+#include "shell/foundation/RefCounter.h"
 
 namespace ruv3module {
+
+namespace held {
+
+// The engine object behind a holder of one kind, or null when it is gone; null as the
+// function itself: the holder counts its object (the argument keeps it alive).
+using Reach = RefCounter* (*)(boost::python::instance_holder& holder);
+
+void TeachHolderKind(const std::type_info& kind, Reach reach);
+
+// Told by an engine object a script is making that it counts through self, the script
+// object it is made for (classWrap does): the constructor call learns from it that its
+// kind of holder owns what it holds.
+void NoteScriptMade(PyObject* self, RefCounter* object);
+
+template <class Pointer>
+struct CountsItsObject : std::false_type {};
+template <class T>
+struct CountsItsObject<my_intrusive_ptr<T>> : std::true_type {};
+
+template <class T>
+T* Pointee(T* p) {
+    return p;
+}
+template <class T>
+T* Pointee(const WeakRef<T>& p) {
+    return p.get();
+}
+
+template <class Pointer>
+RefCounter* ReachThrough(boost::python::instance_holder& holder) {
+    auto* pointer = static_cast<Pointer*>(holder.holds(boost::python::type_id<Pointer>(), false));
+    return pointer ? const_cast<RefCounter*>(static_cast<const RefCounter*>(Pointee(*pointer))) : nullptr;
+}
+
+}  // namespace held
+
+// Teaches the held calls the holder of script objects that name an engine object through
+// Pointer (T*, WeakRef<T> or my_intrusive_ptr<T>, where T is counted): such an argument
+// is reached through its holder, or, when the holder counts it, not held at all. Cheap
+// after the first call for each Pointer.
+template <class Pointer>
+void TeachHolder() {
+    using Value = typename boost::python::pointee<Pointer>::type;
+    static_assert(std::is_base_of_v<RefCounter, Value>, "only counted engine objects are held");
+    static const bool taught = [] {
+        const std::type_info& kind = typeid(boost::python::objects::pointer_holder<Pointer, Value>);
+        if constexpr (held::CountsItsObject<Pointer>::value)
+            held::TeachHolderKind(kind, nullptr);
+        else
+            held::TeachHolderKind(kind, &held::ReachThrough<Pointer>);
+        return true;
+    }();
+    (void)taught;
+}
 
 // Wraps every function of the module (or class) scope, its classes' methods, static
 // methods and property accessors, and those of classes nested in them. Run once, last in

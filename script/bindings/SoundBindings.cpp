@@ -6,6 +6,7 @@
 
 #include "content/Resources.h"
 #include "script/bindings/ContentBindings.h"
+#include "script/bindings/HeldCalls.h"
 #include "sound/SoundPlayer.h"
 
 namespace bp = boost::python;
@@ -124,7 +125,10 @@ void RegisterSound() {
         .def("isPlaying", &SoundInstance::isPlaying)
         .def("fadeOut", &SoundInstance::fadeOut)
         .add_property("volume", &SoundInstance::getVolume, &SoundInstance::setVolume);
+    // Instances the engine made reach scripts counted (InstanceToScript): calls handed
+    // one need not hold it.
     bp::register_ptr_to_python<my_intrusive_ptr<SoundInstance>>();
+    TeachHolder<my_intrusive_ptr<SoundInstance>>();
 }
 
 }  // namespace ruv3module

@@ -13,6 +13,7 @@
 #include "game/GameModifiers.h"
 #include "game/ModuleGame.h"
 #include "game/ParticleMgr.h"
+#include "scene/Modifier.h"
 #include "scene/PathModifier.h"
 #include "scene/ItemLeakDetector.h"
 #include "script/PythonHost.h"
@@ -22,6 +23,7 @@
 #include "shell/app/Application.h"
 #include "shell/threads/Clock.h"
 #include "shell/files/FileSystem.h"
+#include "shell/foundation/Base.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/ShellOpener.h"
 
@@ -365,6 +367,105 @@ for name, row in rows:
     // The binding read both names, and the argument went with the call.
     ASSERT_EQ(bp::len(ns["read"]), 1);
     EXPECT_EQ(std::string(bp::extract<std::string>(ns["read"][0])), "rect/rect");
+}
+
+// An engine object held only by the engine, which tells the test when it is destroyed.
+template <class T>
+class Watched : public T {
+public:
+    explicit Watched(bool* destroyed) : destroyed_(destroyed) { *destroyed_ = false; }
+    ~Watched() override { *destroyed_ = true; }
+
+private:
+    bool* destroyed_;
+};
+
+// What the scratch module below hands out and drops, for the test after it.
+struct Dropped {
+    my_intrusive_ptr<RefCounter> kept;  // the engine's only reference
+    bool destroyed = true;
+};
+Dropped& TheDropped() {
+    static Dropped dropped;
+    return dropped;
+}
+
+// Engine objects reach a call through script objects of several kinds of holder: a weak
+// reference (an item), a plain pointer the engine hands out (a modifier), a plain pointer
+// no binding told the held calls of, and a plain pointer to an object a script made
+// rather than its own script object. Each row hands one to a binding whose callback drops
+// the object's last other holder before the binding reads it: the call finishes on a
+// live object (the sanitizer build stops at a read of a freed one), and the object is
+// gone once the call has returned.
+TEST_F(ModuleGameScript, AnObjectReachedThroughAnyKindOfHolderOutlivesTheCallbackThatDropsIt) {
+    bp::object scratch = bp::import("types").attr("ModuleType")("scratch");
+    scratch.attr("read_after") = bp::make_function(+[](RefCounter& object, const bp::object& callback) {
+        callback();
+        const auto* named = dynamic_cast<const Base*>(&object);
+        return named ? named->GetName() : std::wstring();
+    });
+    scratch.attr("plain") = bp::make_function(+[](Item& item) { return bp::object(bp::ptr(&item)); });
+    scratch.attr("engine_item") = bp::make_function(+[] {
+        auto* item = new Watched<Actor>(&TheDropped().destroyed);
+        item->SetName(L"engine item");
+        TheDropped().kept = item;
+        return ToScript(static_cast<Item*>(item));
+    });
+    scratch.attr("engine_modifier") = bp::make_function(+[] {
+        auto* modifier = new Watched<Modifier>(&TheDropped().destroyed);
+        modifier->SetName(L"engine modifier");
+        TheDropped().kept = modifier;
+        return ToScript(static_cast<Modifier*>(modifier));
+    });
+    scratch.attr("drop") = bp::make_function(+[] { TheDropped().kept.reset(); });
+    scratch.attr("destroyed") = bp::make_function(+[] { return TheDropped().destroyed; });
+    ruv3module::HoldArgumentsThroughCalls(scratch);
+    bp::dict with;
+    with["scratch"] = scratch;
+    bp::dict ns = Run(R"(
+import gc, weakref
+
+def engine_made(make, name_it):
+    def row():
+        alive = []
+        def drop():
+            scratch.drop()
+            alive.append(not scratch.destroyed())
+        read = scratch.read_after(name_it(make()), drop)
+        return read, alive == [True], scratch.destroyed()
+    return row
+
+def script_made_named_plainly():
+    holder = [ruv3.Actor()]
+    holder[0].name = u'script item'
+    made = weakref.ref(holder[0])
+    alive = []
+    def drop():
+        holder.clear()
+        alive.append(made() is not None)
+    read = scratch.read_after(scratch.plain(holder[0]), drop)
+    gc.collect()
+    return read, alive == [True], made() is None
+
+rows = [
+    (u'an engine item through a weak reference', engine_made(scratch.engine_item, lambda o: o)),
+    (u'an engine modifier through a plain pointer', engine_made(scratch.engine_modifier, lambda o: o)),
+    (u'an engine item through a plain pointer no binding told of',
+     engine_made(scratch.engine_item, scratch.plain)),
+    (u'a script item through a plain pointer', script_made_named_plainly),
+]
+outcomes = [(name,) + row() for name, row in rows]
+)",
+                      with);
+    const std::vector<std::string> expected = {"engine item", "engine modifier", "engine item", "script item"};
+    const bp::object outcomes = ns["outcomes"];
+    ASSERT_EQ(bp::len(outcomes), static_cast<long>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string name = bp::extract<std::string>(outcomes[i][0]);
+        EXPECT_TRUE(bp::extract<bool>(outcomes[i][2])) << name << ": the object went during the call";
+        EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])), expected[i]) << name;
+        EXPECT_TRUE(bp::extract<bool>(outcomes[i][3])) << name << ": the object outlived the call";
+    }
 }
 
 // A particle actor a script made goes with effects still in its slots, its script object
