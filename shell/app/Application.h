@@ -202,6 +202,8 @@ private:
     void ReportException(const class Exception& e);
     // Restores and raises the window when a second start asked for it.
     void RaiseWhenAsked();
+    // The game ends: a second start is no longer told that it runs.
+    void StopAnsweringHandOvers();
     // Posts the battery-low power message to the window when the battery runs low.
     void WatchBattery();
     void CycleAndDraw(int sleepMs);

@@ -82,9 +82,11 @@ int ApplicationWin32::Run(Game* game, const char* commandLine) {
         game->Start();
         MessageLoop();
     } catch (const Exception& e) {
+        StopAnsweringHandOvers();
         ReportException(e);
         if (e.GetType() != ExceptionType::Quit) exitStatus_ = kExitError;
     } catch (const std::bad_alloc&) {
+        StopAnsweringHandOvers();
         exitStatus_ = kExitError;
         // Memory ran out, most likely over a file too large for it: an error reported with
         // the file read last, not an abort.
@@ -92,6 +94,7 @@ int ApplicationWin32::Run(Game* game, const char* commandLine) {
         const std::string text = "out of memory" + (file.empty() ? std::string() : " after reading '" + file + "'");
         ReportException(Exception(text.c_str(), ExceptionType::Error, ExceptionBox::Default));
     }
+    StopAnsweringHandOvers();
     game->Shutdown();
     game->Release();
     return 1;

@@ -1,9 +1,9 @@
 // The application's platform services: single instance, the display's creation, the data
 // and user-data folders, and opening URLs.
+#include <algorithm>
 #include <chrono>
 #include <cwchar>
 #include <string>
-#include <thread>
 
 #include "shell/app/Application.h"
 #include "shell/app/Exception.h"
@@ -17,6 +17,7 @@
 #include "shell/platform/ShellOpener.h"
 #include "shell/platform/SingleInstance.h"
 #include "shell/platform/UserDataRoot.h"
+#include "shell/threads/Clock.h"
 
 namespace pf {
 
@@ -65,47 +66,85 @@ std::unique_ptr<AppFileSystemPort> MakeFileSystemPort(FileSystemWin32& fs) {
     return std::make_unique<FileSystemPort>(fs);
 }
 
+namespace {
+
+// How long a second start whose request the holder closed unanswered waits for the lock to
+// come free: a holder that ended frees it with its process, at once.
+constexpr int kLockFreedMs = 2000;
+// How often the lock is tried meanwhile, and a holder asked again that had no socket.
+constexpr int kTryAgainMs = 50;
+
+static_assert(kHandOverSeconds > kDisplayAnswerSeconds,
+              "a second start waits past the bound on the holder's display start");
+
+// Whether this process takes the lock within `ms`.
+bool TakenWithin(SingleInstanceLock& lock, const char* name, int ms) {
+    const int end = NowMs() + ms;
+    for (;;) {
+        if (lock.Acquire(name)) return true;
+        if (NowMs() >= end) return false;
+        SleepMs(kTryAgainMs);
+    }
+}
+
+SingleInstanceLock::Deadline DeadlineAt(int endMs) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, endMs - NowMs()));
+}
+
+// This start hands over to the game that runs: the platform's quit, exit status 0.
+[[noreturn]] void HandOver() {
+    throw Exception("Only one game instance can be launched at the same time!", ExceptionType::Quit,
+                    ExceptionBox::Default);
+}
+
+}  // namespace
+
 void ApplicationWin32::CheckSingleInstance(const char* name) {
     if (!name) return;
     SingleInstanceLock& lock = GetSingleInstanceLock();
     // Another process holds the lock: this start hands over to it once it answers that its
-    // game runs (it brings its window to the front then). A holder that ends meanwhile (a
-    // display that never let its window up) leaves the game to this start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHandOverSeconds);
+    // window is up (it brings the window to the front then). A holder that ends meanwhile
+    // (a display that never let its window up) leaves the game to this start. One bound
+    // covers the whole wait.
+    const int endMs = NowMs() + kHandOverSeconds * 1000;
     bool asked = false;
-    for (;;) {
-        if (lock.Acquire(name)) {
-            if (asked) {
-                DebugStream() << "SingleInstance - the game that held the lock ended before it answered; "
-                                 "this start runs the game";
-            }
-            // From now on a second start may ask this process to come to the front.
-            answersRaiseRequests_ = true;
-            return;
+    while (!lock.Acquire(name)) {
+        if (NowMs() >= endMs) {
+            // No socket took a request, and the holder has held the lock past the bound on
+            // its display's start, which ends a start whose window does not come up.
+            DebugStream() << "SingleInstance - no socket beside the lock takes the request, and the game holding "
+                             "the lock has held it for "
+                          << kHandOverSeconds << " s: it runs, and cannot be asked to come to the front";
+            HandOver();
         }
         asked = true;
-        const HolderAnswer answer = lock.AskHolderToRaise(name, deadline);
-        if (answer == HolderAnswer::Running) {
-            throw Exception("Only one game instance can be launched at the same time!", ExceptionType::Quit,
-                            ExceptionBox::Default);
+        switch (lock.AskHolderToRaise(name, DeadlineAt(endMs))) {
+            case HolderAnswer::Running: HandOver();
+            case HolderAnswer::Silent: {
+                const std::string text = "Another start of the game holds its lock but did not answer within " +
+                                         std::to_string(kHandOverSeconds) +
+                                         " s (it is still starting, or stopped); try again once its window shows";
+                throw Exception(text.c_str(), ExceptionType::Error, ExceptionBox::Default);
+            }
+            case HolderAnswer::Closed:
+                // A holder that ended frees the lock at once; one that lives on took the
+                // request and does not answer (an older version of the game, another
+                // program on the socket): it is not asked again.
+                if (TakenWithin(lock, name, kLockFreedMs)) break;
+                DebugStream() << "SingleInstance - the game holding the lock took the request without answering "
+                                 "(an older version of the game, or another program on its socket) and still holds "
+                                 "the lock: it runs";
+                HandOver();
+            case HolderAnswer::Unreachable: SleepMs(kTryAgainMs); break;
         }
-        if (answer == HolderAnswer::Silent) {
-            const std::string text = "Another start of the game holds its lock but did not come up within " +
-                                     std::to_string(kHandOverSeconds) + " s; try again once its window shows";
-            throw Exception(text.c_str(), ExceptionType::Error, ExceptionBox::Default);
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        // Ended (its lock is freed a moment later) or not reachable yet: ask again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // No socket took the request (its path too long for one, say), and the holder kept the
-    // lock past the bound on its display's start, which ends a start whose window does not
-    // come up: its game runs.
-    DebugStream() << "SingleInstance - the game holding the lock cannot be asked to come to the front (no socket "
-                     "beside the lock takes the request); it has held the lock past "
-                  << kHandOverSeconds << " s";
-    throw Exception("Only one game instance can be launched at the same time!", ExceptionType::Quit,
-                    ExceptionBox::Default);
+    if (asked) {
+        DebugStream() << "SingleInstance - the game that held the lock ended before it answered; this start runs "
+                         "the game";
+    }
+    // From now on a second start may ask this process to come to the front, and hears
+    // back once the window is up.
+    answersRaiseRequests_ = true;
 }
 
 void ApplicationWin32::RaiseWhenAsked() {
@@ -114,6 +153,10 @@ void ApplicationWin32::RaiseWhenAsked() {
         window->Restore();
         window->BringToFront();
     }
+}
+
+void ApplicationWin32::StopAnsweringHandOvers() {
+    if (answersRaiseRequests_) GetSingleInstanceLock().StopAnswering();
 }
 
 void ApplicationWin32::InitDisplay(int width, int height, bool fullScreen, bool wideScreen) {
@@ -125,6 +168,10 @@ void ApplicationWin32::InitDisplay(int width, int height, bool fullScreen, bool 
     displayPort_->ShowOverlay(debugOverlay_);
     displayPort_->AttachImageLoader(imageLoader_);
     start.Up();
+    // The window is up: from now on a second start hears at once that the game runs,
+    // whatever its frames do (a long start-up script, a message box up, a frame that
+    // stalls); the window comes to the front at the next frame.
+    if (answersRaiseRequests_) GetSingleInstanceLock().AnswerHandOvers();
 }
 
 void ApplicationWin32::SetDataSource(const wchar_t* folder, const wchar_t* archive, const char* password) {

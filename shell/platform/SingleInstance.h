@@ -1,28 +1,31 @@
 // The single-instance lock: an exclusive flock on "<user-data root>/<name>.lock", held
-// until the process ends (the root holds the user folders the lock protects). The holder listens on a socket beside it ("<name>.sock",
-// owner-only), where a second start asks it to bring its window to the front and hears
-// back once its game runs.
+// until the process ends (the root holds the user folders the lock protects). The holder
+// listens on a socket beside it ("<name>.sock", owner-only), where a second start asks it
+// to bring its window to the front and hears back once its window is up.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#include "shell/platform/LostDisplay.h"
-
 namespace pf {
 
 // What a second start hears from the process that holds the lock.
 enum class HolderAnswer {
-    Running,      // its game runs (its frames run); it comes to the front
-    Ended,        // it closed the request unanswered: it ended (the lock is free, or soon)
-    Unreachable,  // no socket beside the lock takes the request (none, nobody listens, full)
-    Silent,       // it took the request and did not answer by the deadline
+    Running,      // its window is up: it comes to the front
+    Closed,       // it closed the request unanswered, or answered something else: it ended
+                  // (its lock is free, or soon), or it does not answer requests (an older
+                  // version of the game, another program on its socket)
+    Unreachable,  // no socket beside the lock, or nobody listens on it
+    Silent,       // it took the request (or kept its queue full) and did not answer by the
+                  // deadline: still starting, or stopped
 };
 
-// How long a second start waits for the holder's answer: past the bound on the holder's
-// display start (a holder stuck on its display has ended by then and freed the lock), with
-// room for the rest of its start up to its first frame.
-constexpr int kHandOverSeconds = kDisplayAnswerSeconds + 10;
+// How long a second start waits for the holder's answer. A holder answers once its window
+// is up, and the start of its display is bounded (kDisplayAnswerSeconds): one whose window
+// does not come up ends and frees the lock within that bound, after the start up to its
+// display (a few seconds at most). A holder that has not answered by then (stopped, or
+// slower than that) ends the second start with a message.
+constexpr int kHandOverSeconds = 20;
 
 class SingleInstanceLock {
 public:
@@ -37,9 +40,15 @@ public:
     virtual HolderAnswer AskHolderToRaise(const std::string& name, Deadline deadline) {
         return HolderAnswer::Unreachable;
     }
-    // Whether another start asked this process to come to the front since the last call;
-    // each such start is answered that the game runs. Called once it does (from its frames).
-    // Never blocks.
+    // From now on every second start's request is answered at once, on a thread of the
+    // service's own, that the game runs (whatever the game's frames are doing): called once
+    // the game's window is up. Until then requests wait unanswered.
+    virtual void AnswerHandOvers() {}
+    // The game ends: requests wait unanswered again (a second start that waits on one runs
+    // the game once this process has ended). Joins the answering thread.
+    virtual void StopAnswering() {}
+    // Whether a second start asked this process to come to the front since the last call.
+    // Never blocks; called from the frames.
     virtual bool TakeRaiseRequest() { return false; }
 };
 

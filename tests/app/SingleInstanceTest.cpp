@@ -15,8 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppFakes.h"
 #include "common/TestSupport.h"
@@ -25,17 +28,17 @@
 #include "shell/platform/MessageQueue.h"
 #include "shell/platform/NativeWindow.h"
 #include "shell/platform/SingleInstance.h"
+#include "shell/threads/Clock.h"
 
 namespace {
 
 const char* kQuitLine = "exception: quit : 'Only one game instance can be launched at the same time!'\n";
 
-// An application stepped frame by frame over a headless window that starts minimised and
-// behind other windows.
+// An application over a headless window that starts minimised and behind other windows,
+// stepped frame by frame: it took the lock of that name, and its window is up.
 struct FirstInstance {
     pf::MessageQueue queue;
     pf::ApplicationWin32 app{queue};
-    apptest::FakeGame game;
     apptest::FakeDisplay display;
     std::unique_ptr<pf::NativeWindow> window =
         pf::NativeWindow::CreateHeadless(pf::ApplicationWin32::kWindowClass, 320, 200);
@@ -44,13 +47,11 @@ struct FirstInstance {
         app.SetDisplayObjects(apptest::DummyDisplay(), nullptr);
         display.window = window.get();
         app.SetDisplayPort(&display);
-        game.onInit = [this, name] {
-            app.CheckSingleInstance(name.c_str());
-            app.Quit();
-        };
-        app.Run(&game, nullptr);
+        app.CheckSingleInstance(name.c_str());
+        app.InitDisplay(320, 200, false, false);
         Hide();
     }
+    ~FirstInstance() { pf::GetSingleInstanceLock().StopAnswering(); }
     void Hide() {
         window->SimulateMinimised(true);
         window->SimulateForeground(false);
@@ -63,12 +64,14 @@ struct FirstInstance {
 };
 
 // Runs the second start in a process of its own (its environment changed by `env`, a
-// prefix of "NAME=value " words) while `holder` runs, over and over, what answers it in the
-// first start (its frames); answers the second start's log.
+// prefix of "NAME=value " words) while `holder` runs over and over (the first start's
+// frames); answers the second start's log. A second start that does not end within the
+// tests' deadline is ended, and fails the test.
 std::string RunSecondStart(const testkit::TempDir& dir, const std::string& name, const std::function<void()>& holder,
                            const std::string& env = "") {
     std::string log = (dir.Path() / "second.txt").string();
-    std::string command = "env " + env + "'" + RUV3_SECOND_INSTANCE + "' '" + log + "' '" + name + "' >/dev/null 2>&1";
+    std::string command = "timeout -k 5 " + std::to_string(testkit::kWaitSeconds) + " env " + env + "'" +
+                          RUV3_SECOND_INSTANCE + "' '" + log + "' '" + name + "' >/dev/null 2>&1";
     std::atomic<bool> ended{false};
     int status = -1;
     std::thread second([&] {
@@ -84,36 +87,67 @@ std::string RunSecondStart(const testkit::TempDir& dir, const std::string& name,
     return testkit::ReadFile(log);
 }
 
-// What a holder of the lock in this process answers with: the frames a running game polls.
-void AnswerAsRunning() { pf::GetSingleInstanceLock().TakeRaiseRequest(); }
-
 // A user-data root of the test's own, where the lock lives.
 struct RuntimeFolder {
     testkit::TempDir dir;
-    RuntimeFolder() { setenv("XDG_DATA_HOME", dir.Path().c_str(), 1); }
+    explicit RuntimeFolder(const std::string& below = "") {
+        const std::filesystem::path root = dir.Path() / below;
+        std::filesystem::create_directories(root);
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+    }
     ~RuntimeFolder() { unsetenv("XDG_DATA_HOME"); }
 };
 
+// The lock service's own answers stop with the test, whatever it asserted.
+// (A raise the test left untaken goes with them.)
+struct Answering {
+    Answering() { pf::GetSingleInstanceLock().AnswerHandOvers(); }
+    ~Answering() {
+        pf::GetSingleInstanceLock().StopAnswering();
+        pf::GetSingleInstanceLock().TakeRaiseRequest();
+    }
+};
+
+// The engine's clock, moved on only by its sleeps: a wait of seconds takes none.
+struct FakeClock {
+    static inline int now = 1000;
+    FakeClock() {
+        pf::SetNowMsSource([] { return now; });
+        pf::SetSleepMsSink([](int ms) { now += ms; });
+    }
+    ~FakeClock() {
+        pf::SetNowMsSource(nullptr);
+        pf::SetSleepMsSink(nullptr);
+    }
+};
+
 // A lock service whose answers the test sets. The holder gives `answers` to the requests
-// in turn (the last one again when they run out); with `endsAfterAnswers` it has ended,
-// and its lock is free, once it gave them all.
+// in turn (the last one again when they run out); its lock is free once it was tried
+// `heldFor` times.
 struct FakeLock : pf::SingleInstanceLock {
-    bool acquired = true;
     std::vector<pf::HolderAnswer> answers{pf::HolderAnswer::Running};
-    bool endsAfterAnswers = false;
+    int heldFor = 0;
+    bool answering = false;
     bool requestPending = false;
     int polls = 0;
     std::vector<std::string> asked;
-    std::vector<Deadline> deadlines;
+    std::vector<int> deadlinesMs;  // on the engine's clock
     FakeLock() { pf::SetSingleInstanceLock(this); }
     ~FakeLock() override { pf::SetSingleInstanceLock(nullptr); }
-    bool Acquire(const std::string&) override { return acquired; }
+    bool Acquire(const std::string&) override {
+        if (heldFor == 0) return true;
+        --heldFor;
+        return false;
+    }
     pf::HolderAnswer AskHolderToRaise(const std::string& name, Deadline deadline) override {
         asked.push_back(name);
-        deadlines.push_back(deadline);
-        if (endsAfterAnswers && asked.size() >= answers.size()) acquired = true;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        deadlinesMs.push_back(pf::NowMs() +
+                              static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
         return answers[std::min(asked.size(), answers.size()) - 1];
     }
+    void AnswerHandOvers() override { answering = true; }
+    void StopAnswering() override { answering = false; }
     bool TakeRaiseRequest() override {
         ++polls;
         bool pending = requestPending;
@@ -122,11 +156,51 @@ struct FakeLock : pf::SingleInstanceLock {
     }
 };
 
+// A listener on a lock's socket that is not the game's: it takes each request and serves
+// it as the test says, on a thread of its own.
+class ForeignListener {
+public:
+    enum class Serve { CloseUnanswered, ReadThenClose, Answer, Hold };
+    ForeignListener(const std::string& path, Serve serve, std::string answer = "")
+        : serve_(serve), answer_(std::move(answer)) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0)
+            return;
+        thread_ = std::thread([this] {
+            const int caller = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (caller < 0) return;
+            char request[16];
+            if (serve_ == Serve::ReadThenClose) (void)!read(caller, request, sizeof request);
+            if (serve_ == Serve::Answer) (void)!send(caller, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            // Held until the caller gives up.
+            if (serve_ == Serve::Hold)
+                while (read(caller, request, sizeof request) > 0) {
+                }
+            close(caller);
+        });
+    }
+    ~ForeignListener() {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    bool Listens() const { return thread_.joinable(); }
+
+private:
+    Serve serve_;
+    std::string answer_;
+    int listener_ = -1;
+    std::thread thread_;
+};
+
 }  // namespace
 
 // A real second process: it logs the quit line, shows no box, runs no Start, and the first
 // instance's window comes to the front at its next frame.
-TEST(SingleInstance, SecondProcessQuitsAndTheFirstComesToTheFront) {
+TEST(SingleInstanceThread, ASecondProcessQuitsAndTheFirstComesToTheFront) {
     RuntimeFolder runtime;
     std::string name = "Tessmar5-test-" + std::to_string(getpid());
     EXPECT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
@@ -152,73 +226,101 @@ TEST(SingleInstance, SecondProcessQuitsAndTheFirstComesToTheFront) {
     EXPECT_NE(text.find("calls: Init Start Shutdown Release boxes: 0"), std::string::npos) << text;
 }
 
-// The same through the seam: the second start asks the holder, the first answers a request
-// by restoring and raising its window, and an application that never took the lock does
-// not listen.
-TEST(SingleInstance, RaiseRequestsTravelThroughTheLockService) {
+// Through the seam: the holder answers second starts from the moment its window is up
+// until its game ends, and raises its window at the next frame after a request; an
+// application that never took the lock neither answers nor listens.
+TEST(SingleInstance, TheHolderAnswersWhileItsWindowIsUpAndRaisesAtItsNextFrame) {
     FakeLock lock;
     {
-        lock.acquired = false;
-        testkit::LogCapture log;
-        apptest::RecordingBox box;
-        FirstInstance second("Tessmar5");
-        EXPECT_EQ(lock.asked, std::vector<std::string>{"Tessmar5"});
-        EXPECT_TRUE(log.Contains(kQuitLine)) << log.Text();
-        EXPECT_TRUE(box.shown.empty());
+        pf::MessageQueue queue;
+        pf::ApplicationWin32 app(queue);
+        apptest::FakeGame game;
+        apptest::FakeDisplay display;
+        std::unique_ptr<pf::NativeWindow> window =
+            pf::NativeWindow::CreateHeadless(pf::ApplicationWin32::kWindowClass, 320, 200);
+        app.SetDisplayObjects(apptest::DummyDisplay(), nullptr);
+        display.window = window.get();
+        app.SetDisplayPort(&display);
+        auto frame = [&] {
+            int lastTick = 0, sleepMs = 0;
+            app.RunFrame(false, lastTick, sleepMs);
+            return !window->IsMinimised() && window->IsForeground();
+        };
+        game.onInit = [&] {
+            app.CheckSingleInstance("Tessmar5");
+            EXPECT_FALSE(lock.answering) << "before its window is up";
+            app.InitDisplay(320, 200, false, false);
+            EXPECT_TRUE(lock.answering);
+        };
+        game.onStart = [&] {
+            window->SimulateMinimised(true);
+            window->SimulateForeground(false);
+            EXPECT_FALSE(frame());
+            lock.requestPending = true;
+            EXPECT_TRUE(frame());
+            app.Quit();
+        };
+        app.Run(&game, nullptr);
+        EXPECT_FALSE(lock.answering) << "after its game ended";
+        EXPECT_TRUE(lock.asked.empty());
     }
-    lock.acquired = true;
-    lock.asked.clear();
-    FirstInstance first("Tessmar5");
-    EXPECT_TRUE(lock.asked.empty());
-    first.Frame();
-    EXPECT_FALSE(first.Raised());
-    lock.requestPending = true;
-    first.Frame();
-    EXPECT_TRUE(first.Raised());
 
     lock.polls = 0;
     pf::MessageQueue queue;
     pf::ApplicationWin32 unlocked(queue);
+    apptest::FakeDisplay display;
+    unlocked.SetDisplayPort(&display);
+    unlocked.InitDisplay(320, 200, false, false);
+    EXPECT_FALSE(lock.answering);
     int lastTick = 0, sleepMs = 0;
     unlocked.RunFrame(false, lastTick, sleepMs);
     EXPECT_EQ(lock.polls, 0);
 }
 
-// A second start hands over only to a holder that answers that its game runs. A holder
-// that ends first (its display never let its window up, say) leaves the game to this
-// start; one that takes the request and does not answer in time ends this start with an
-// error, not with a hand-over. One bound covers the whole wait, however many requests.
-TEST(SingleInstance, ASecondStartHandsOverOnlyWhenTheHolderAnswersThatItRuns) {
+// A second start hands over to a holder that answers that its window is up. A holder that
+// ends first (its display never let its window up, say) leaves the game to this start; one
+// that closes the request unanswered and lives on (an older version of the game) is not
+// asked again, and is handed over to; one that takes the request and does not answer in
+// time ends this start with an error, not with a hand-over; a holder no socket reaches is
+// handed over to once it has held the lock past the bound. One bound covers the whole
+// wait, however many requests.
+TEST(SingleInstance, ASecondStartHandsOverOnlyToAHolderThatRuns) {
     using Answer = pf::HolderAnswer;
-    const std::string silent = "exception: error : 'Another start of the game holds its lock but did not come up "
-                               "within " + std::to_string(pf::kHandOverSeconds) + " s; try again once its window shows'";
+    const std::string silent = "exception: error : 'Another start of the game holds its lock but did not answer "
+                               "within " + std::to_string(pf::kHandOverSeconds) +
+                               " s (it is still starting, or stopped); try again once its window shows'";
     const std::string runsItself = "the game that held the lock ended before it answered; this start runs the game";
+    const std::string unanswered = "took the request without answering (an older version of the game, or another "
+                                   "program on its socket) and still holds the lock: it runs";
+    const std::string noSocket = "no socket beside the lock takes the request, and the game holding the lock has "
+                                 "held it for " + std::to_string(pf::kHandOverSeconds) + " s";
+    const int never = std::numeric_limits<int>::max();
+    const char* quits = "Init Shutdown Release";
+    const char* runs = "Init Start Shutdown Release";
     const struct {
         const char* what;
         std::vector<Answer> answers;
-        bool holderEnds;
+        int heldFor;  // tries of the lock before it is free
         const char* calls;  // the second start's game's
         int exitStatus;
-        std::string line;
+        std::vector<std::string> lines;
         size_t boxes;
+        size_t asked;  // 0: more than one
     } cases[] = {
-        {"the holder's game runs", {Answer::Running}, false, "Init Shutdown Release", 0, kQuitLine, 0},
-        {"the holder ended unanswered", {Answer::Ended}, true, "Init Start Shutdown Release", 0, runsItself, 0},
-        {"no socket took the request, then the holder ended",
-         {Answer::Unreachable, Answer::Unreachable, Answer::Unreachable},
-         true,
-         "Init Start Shutdown Release",
-         0,
-         runsItself,
-         0},
-        {"the holder did not answer by the deadline", {Answer::Silent}, false, "Init Shutdown Release", 1, silent, 1},
+        {"the holder's window is up", {Answer::Running}, never, quits, 0, {kQuitLine}, 0, 1},
+        {"the holder ended unanswered", {Answer::Closed}, 1, runs, 0, {runsItself}, 0, 1},
+        {"the holder closed the request and ended a moment later", {Answer::Closed}, 20, runs, 0, {runsItself}, 0, 1},
+        {"the holder closed the request and lives on", {Answer::Closed}, never, quits, 0, {unanswered, kQuitLine}, 0, 1},
+        {"no socket took the request, then the holder ended", {Answer::Unreachable}, 3, runs, 0, {runsItself}, 0, 0},
+        {"no socket takes any request", {Answer::Unreachable}, never, quits, 0, {noSocket, kQuitLine}, 0, 0},
+        {"the holder did not answer by the deadline", {Answer::Silent}, never, quits, 1, {silent}, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        FakeClock clock;
         FakeLock lock;
-        lock.acquired = false;
         lock.answers = c.answers;
-        lock.endsAfterAnswers = c.holderEnds;
+        lock.heldFor = c.heldFor;
         testkit::LogCapture log;
         apptest::RecordingBox box;
         pf::MessageQueue queue;
@@ -229,71 +331,129 @@ TEST(SingleInstance, ASecondStartHandsOverOnlyWhenTheHolderAnswersThatItRuns) {
         app.SetDisplayPort(&display);
         game.onInit = [&] { app.CheckSingleInstance("Tessmar5"); };
         game.onStart = [&] { app.Quit(); };
-        const auto before = std::chrono::steady_clock::now();
+        const int before = FakeClock::now;
         app.Run(&game, nullptr);
-        const auto after = std::chrono::steady_clock::now();
 
         std::string calls;
         for (const std::string& call : game.calls) calls += (calls.empty() ? "" : " ") + call;
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(app.ExitStatus(), c.exitStatus);
-        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        for (const std::string& line : c.lines) EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
         EXPECT_EQ(box.shown.size(), c.boxes);
-        EXPECT_EQ(lock.asked.size(), c.answers.size());
-        ASSERT_FALSE(lock.deadlines.empty());
-        for (const auto& deadline : lock.deadlines) EXPECT_EQ(deadline, lock.deadlines.front());
-        EXPECT_GE(lock.deadlines.front(), before + std::chrono::seconds(pf::kHandOverSeconds));
-        EXPECT_LE(lock.deadlines.front(), after + std::chrono::seconds(pf::kHandOverSeconds));
+        if (c.asked > 0)
+            EXPECT_EQ(lock.asked.size(), c.asked);
+        else
+            EXPECT_GT(lock.asked.size(), 1u);
+        const int bound = before + pf::kHandOverSeconds * 1000;
+        for (int deadline : lock.deadlinesMs) EXPECT_NEAR(deadline, bound, 500);
+        EXPECT_LE(FakeClock::now, bound + 2500) << "the whole wait";
     }
 }
 
-// Through real sockets, with the holder in a process of its own: while it is still
-// starting it takes a request and does not answer, so the request waits until its
-// deadline; once its game runs (its frames poll) it answers at once; once it is gone its
-// lock is free.
-TEST(SingleInstance, AHolderAnswersOnlyOnceItsGameRuns) {
+// Through real sockets in this process: the holder answers only once its window is up, on
+// a thread of its own, whatever its frames do (here they never run); a caller that gave up
+// meanwhile raises nothing; once its game ends, requests wait again.
+TEST(SingleInstanceThread, AHolderAnswersOnItsOwnThreadOnceItsWindowIsUp) {
     RuntimeFolder runtime;
     const std::string name = "Tessmar5-answer-" + std::to_string(getpid());
-    int ready[2], runs[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(runs), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        close(ready[0]);
-        close(runs[1]);
-        if (!pf::GetSingleInstanceLock().Acquire(name)) _exit(3);
-        char c = 'r';
-        if (write(ready[1], &c, 1) != 1) _exit(4);
-        // Starting until the test says its game runs; then a frame a millisecond until the
-        // test closes the pipe.
-        if (read(runs[0], &c, 1) != 1) _exit(5);
-        pollfd closed = {runs[0], POLLIN, 0};
-        while (poll(&closed, 1, 1) == 0) pf::GetSingleInstanceLock().TakeRaiseRequest();
-        _exit(0);
-    }
-    close(ready[1]);
-    close(runs[0]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-
     pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
-    EXPECT_FALSE(lock.Acquire(name));
+    ASSERT_TRUE(lock.Acquire(name));
+    auto in = [](int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); };
+    EXPECT_EQ(lock.AskHolderToRaise(name, in(300)), pf::HolderAnswer::Silent) << "before its window is up";
+    {
+        Answering answering;
+        EXPECT_EQ(lock.AskHolderToRaise(name, in(testkit::kWaitSeconds * 1000)), pf::HolderAnswer::Running);
+        EXPECT_TRUE(lock.TakeRaiseRequest());
+        EXPECT_FALSE(lock.TakeRaiseRequest()) << "the caller that gave up raised the window";
+
+        // Many at once: every one is answered, and the window is raised once.
+        std::vector<std::thread> callers;
+        std::atomic<int> running{0};
+        for (int i = 0; i < 24; ++i)
+            callers.emplace_back([&] {
+                if (lock.AskHolderToRaise(name, in(testkit::kWaitSeconds * 1000)) == pf::HolderAnswer::Running)
+                    ++running;
+            });
+        for (auto& caller : callers) caller.join();
+        EXPECT_EQ(running.load(), 24);
+        EXPECT_TRUE(lock.TakeRaiseRequest());
+        EXPECT_FALSE(lock.TakeRaiseRequest());
+    }
+    EXPECT_EQ(lock.AskHolderToRaise(name, in(300)), pf::HolderAnswer::Silent) << "after its game ended";
+}
+
+// A user-data root whose path is longer than a socket's address takes: the socket beside
+// the lock is bound and reached all the same.
+TEST(SingleInstanceThread, AHolderInADeepUserDataRootIsAnswered) {
+    RuntimeFolder runtime(std::string(60, 'd') + "/" + std::string(60, 'e'));
+    const std::string name = "Tessmar5-deep-" + std::to_string(getpid());
+    pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
+    ASSERT_GT(pf::LockFolder().size(), sizeof(sockaddr_un::sun_path));
+    ASSERT_TRUE(lock.Acquire(name));
+    EXPECT_TRUE(std::filesystem::is_socket(pf::LockFolder() + name + ".sock"));
+    Answering answering;
+    const std::string text = RunSecondStart(runtime.dir, name, [] {});
+    EXPECT_NE(text.find(kQuitLine), std::string::npos) << text;
+    EXPECT_EQ(text.find("no socket"), std::string::npos) << text;
+    EXPECT_TRUE(lock.TakeRaiseRequest());
+}
+
+// Whatever else is on the socket (an older version of the game, another program): an
+// answer other than the holder's, or none before the request is closed, reads as closed
+// unanswered; a request taken and held waits until its deadline.
+TEST(SingleInstanceThread, AnswersOtherThanTheHoldersReadAsClosed) {
+    using Serve = ForeignListener::Serve;
+    const struct {
+        const char* what;
+        Serve serve;
+        const char* answer;
+        pf::HolderAnswer heard;
+    } cases[] = {
+        {"closes the request unanswered", Serve::CloseUnanswered, "", pf::HolderAnswer::Closed},
+        {"reads the request, then closes it", Serve::ReadThenClose, "", pf::HolderAnswer::Closed},
+        {"answers something else", Serve::Answer, "runningX\n", pf::HolderAnswer::Closed},
+        {"answers a few bytes and closes", Serve::Answer, "ok", pf::HolderAnswer::Closed},
+        {"holds the request", Serve::Hold, "", pf::HolderAnswer::Silent},
+        {"answers as the game does", Serve::Answer, "running\n", pf::HolderAnswer::Running},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuntimeFolder runtime;
+        const std::string name = "Tessmar5-foreign";
+        ForeignListener listener(pf::LockFolder() + name + ".sock", c.serve, c.answer);
+        ASSERT_TRUE(listener.Listens());
+        const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        EXPECT_EQ(pf::GetSingleInstanceLock().AskHolderToRaise(name, soon), c.heard);
+    }
+}
+
+// A holder that takes no request (still starting, or stopped) and whose queue of requests
+// is full: a second start waits it out like a request taken and not answered, whatever
+// else, and does not read it as nobody listening.
+TEST(SingleInstance, AFullQueueOfRequestsIsWaitedOutLikeAnUnansweredOne) {
+    RuntimeFolder runtime;
+    const std::string name = "Tessmar5-full-" + std::to_string(getpid());
+    pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
+    ASSERT_TRUE(lock.Acquire(name));
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (pf::LockFolder() + name + ".sock").c_str(), sizeof address.sun_path - 1);
+    std::vector<int> queued;
+    bool full = false;
+    while (!full && queued.size() < 1000) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        queued.push_back(fd);
+        full = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EAGAIN;
+    }
+    EXPECT_TRUE(full);
     const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     EXPECT_EQ(lock.AskHolderToRaise(name, soon), pf::HolderAnswer::Silent);
-    ASSERT_EQ(write(runs[1], "g", 1), 1);
-    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(testkit::kWaitSeconds);
-    EXPECT_EQ(lock.AskHolderToRaise(name, later), pf::HolderAnswer::Running);
-    close(runs[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(holder, &status, 0), holder);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(lock.Acquire(name)) << "the holder is gone";
+    for (int fd : queued) close(fd);
 }
 
 // A socket file left by a holder that ended without removing it is replaced by the next
-// holder, which then answers requests.
+// holder, which then takes requests.
 TEST(SingleInstance, AStaleSocketFromAnEarlierHolderIsReplaced) {
     RuntimeFolder runtime;
     std::string name = "Tessmar5-stale-" + std::to_string(getpid());
@@ -306,36 +466,21 @@ TEST(SingleInstance, AStaleSocketFromAnEarlierHolderIsReplaced) {
     close(stale);  // the file stays, nobody listens
 
     pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
-    // Asked without waiting: a request taken and not answered yet is Silent.
     const auto now = std::chrono::steady_clock::now();
     EXPECT_EQ(lock.AskHolderToRaise(name, now), pf::HolderAnswer::Unreachable);
     ASSERT_TRUE(lock.Acquire(name));
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_FALSE(lock.TakeRaiseRequest());
+    // Asked without waiting: a request taken and not answered yet (the holder's window is
+    // not up) is Silent.
     EXPECT_EQ(lock.AskHolderToRaise(name, now), pf::HolderAnswer::Silent);
-    EXPECT_TRUE(lock.TakeRaiseRequest());
-    EXPECT_FALSE(lock.TakeRaiseRequest());
-}
-
-// Callers are taken a few at a time: a flood of connections never holds one frame, and
-// what is left is taken by the next polls.
-TEST(SingleInstance, ManyCallersAreTakenAFewAtATime) {
-    RuntimeFolder runtime;
-    std::string name = "Tessmar5-flood-" + std::to_string(getpid());
-    pf::SingleInstanceLock& lock = pf::GetSingleInstanceLock();
-    ASSERT_TRUE(lock.Acquire(name));
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(lock.AskHolderToRaise(name, std::chrono::steady_clock::now()), pf::HolderAnswer::Silent);
-    EXPECT_TRUE(lock.TakeRaiseRequest());
-    EXPECT_TRUE(lock.TakeRaiseRequest());  // the third caller
     EXPECT_FALSE(lock.TakeRaiseRequest());
 }
 
 // The lock protects the user folder: starts on one user-data root meet at one lock
 // whatever their runtime or temp folders (a file planted in a shared temp folder plays no
 // part), and a start on another root runs.
-TEST(SingleInstance, TheLockFollowsTheUserFolder) {
+TEST(SingleInstanceThread, TheLockFollowsTheUserFolder) {
     RuntimeFolder runtime;
     testkit::TempDir other, tmp;
     std::string name = "Tessmar5-root-" + std::to_string(getpid());
@@ -345,15 +490,16 @@ TEST(SingleInstance, TheLockFollowsTheUserFolder) {
                                  std::filesystem::perms::none);
     ASSERT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
     EXPECT_TRUE(std::filesystem::exists(runtime.dir.Path() / (name + ".lock")));
+    Answering answering;
 
     const char* quits = "calls: Init Shutdown Release";
-    EXPECT_NE(RunSecondStart(other, name, AnswerAsRunning, "XDG_RUNTIME_DIR='" + other.Path().string() + "' ")
+    EXPECT_NE(RunSecondStart(other, name, [] {}, "XDG_RUNTIME_DIR='" + other.Path().string() + "' ")
                   .find(quits),
               std::string::npos);
-    EXPECT_NE(RunSecondStart(other, name, AnswerAsRunning, "-u XDG_RUNTIME_DIR TMPDIR='" + tmp.Path().string() + "' ")
+    EXPECT_NE(RunSecondStart(other, name, [] {}, "-u XDG_RUNTIME_DIR TMPDIR='" + tmp.Path().string() + "' ")
                   .find(quits),
               std::string::npos);
-    EXPECT_NE(RunSecondStart(other, name, AnswerAsRunning, "XDG_DATA_HOME='" + other.Path().string() + "' ")
+    EXPECT_NE(RunSecondStart(other, name, [] {}, "XDG_DATA_HOME='" + other.Path().string() + "' ")
                   .find("calls: Init Start Shutdown Release"),
               std::string::npos);
 }
@@ -373,8 +519,8 @@ TEST(SingleInstance, TheLockIsMadeInARootWhoseNameIsNotUtf8) {
 }
 
 // A child made by fork without exec (as the message box makes one to show its window)
-// does not hold the lock on: once the holder is gone, the next start takes it though the
-// child still runs.
+// does not hold the lock on, nor its socket: once the holder is gone, nothing takes a
+// request and the next start takes the lock, though the child still runs.
 TEST(SingleInstance, AForkedChildDoesNotKeepTheLock) {
     RuntimeFolder runtime;
     std::string name = "Tessmar5-fork-" + std::to_string(getpid());
@@ -402,13 +548,16 @@ TEST(SingleInstance, AForkedChildDoesNotKeepTheLock) {
     int status = 0;
     ASSERT_EQ(waitpid(holder, &status, 0), holder);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(pf::GetSingleInstanceLock().AskHolderToRaise(name, std::chrono::steady_clock::now()),
+              pf::HolderAnswer::Unreachable)
+        << "the forked child kept the socket taking requests";
     EXPECT_TRUE(pf::GetSingleInstanceLock().Acquire(name)) << "the forked child kept the lock";
     close(pipeFds[1]);
 }
 
 // A link under the lock file's name is replaced by the lock file, never followed; a file
 // of another user (even one held locked) does not stop the game.
-TEST(SingleInstance, PlantedLockFilesNeitherRedirectNorBlock) {
+TEST(SingleInstanceThread, PlantedLockFilesNeitherRedirectNorBlock) {
     RuntimeFolder runtime;
     testkit::LogCapture log;
     std::string name = "Tessmar5-planted-" + std::to_string(getpid());
@@ -417,7 +566,8 @@ TEST(SingleInstance, PlantedLockFilesNeitherRedirectNorBlock) {
     EXPECT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_FALSE(std::filesystem::is_symlink(runtime.dir.Path() / (name + ".lock")));
-    EXPECT_NE(RunSecondStart(runtime.dir, name, AnswerAsRunning).find("calls: Init Shutdown Release"),
+    Answering answering;
+    EXPECT_NE(RunSecondStart(runtime.dir, name, [] {}).find("calls: Init Shutdown Release"),
               std::string::npos);
 
     if (geteuid() == 0) {

@@ -1031,24 +1031,60 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
 
 // A second start hands over to a game that runs, as before: it ends with exit status 0 and
 // the game comes to the front, over a window that covered it. A second start made while
-// the first is still starting hands over only once that game runs.
+// the first is still starting hands over once its window is up. One made while the game's
+// frames stall (a script busy in a frame; a message box up) hands over at once, and the
+// game comes to the front once its frames run again. The user folder lies deep enough that
+// the path of the socket beside the lock is longer than a socket's address takes.
 TEST_F(PlayerMachine, ASecondStartHandsOverToTheRunningGameAndRaisesIt) {
     RUV3_REQUIRE_PROGRAM("display");
     RUV3_REQUIRE_PROGRAM("import");
+    const std::string deep = d + "/" + std::string(50, 'u') + "/" + std::string(50, 'v');
+    std::filesystem::create_directories(deep);
+    std::filesystem::rename(d + "/home", deep + "/home");
+    std::filesystem::create_directory_symlink(deep + "/home", d + "/home");
+    dataHome = deep + "/home";
+    ASSERT_GT(dataHome.size() + std::strlen("/Tessmar5.sock"), 108u);
+    // A frame stalls while the file "stall" is there, until "resume" is (a minute at most).
+    StartupScript(
+        "import os, time, ruv3\n"
+        "class Stage(ruv3.Item):\n"
+        "    def __init__(self):\n"
+        "        ruv3.Item.__init__(self)\n"
+        "        self.pythonOverloads = True\n"
+        "    def HandleEvent(self, treeState, event):\n"
+        "        if event.type == 2 and event.GetInt(3) == 27:\n"
+        "            ruv3.Application.GetInstance().QuitAfterCycle()\n"
+        "            return True\n"
+        "        return False\n"
+        "root = ruv3.RootItem()\n"
+        "root.AddItem(Stage())\n"
+        "ruv3.SetRootItem(root)\n"
+        "def postCycleCall():\n"
+        "    if not os.path.exists('" + d + "/stall'):\n"
+        "        return\n"
+        "    os.remove('" + d + "/stall')\n"
+        "    open('" + d + "/stalled', 'w').close()\n"
+        "    end = time.time() + 60\n"
+        "    while not os.path.exists('" + d + "/resume') and time.time() < end:\n"
+        "        time.sleep(0.05)\n");
     ForgetLog();
     const std::string second = "timeout -k 10 120 '" TESSMAR_EXE "'";
     launch = "timeout -k 10 120 '" TESSMAR_EXE "' >'" + d + "/out.txt' 2>&1 & pid=$!\n"
              "waitfor \"[ -e '" + logFile + "' ]\"\n" +
              second + " >'" + d + "/second.txt' 2>&1; echo $? >'" + d + "/second-exit.txt'\n"
-             "grep -c 'completed TM5Game::loadingThread' '" + logFile + "' >'" + d + "/ran-at-hand-over.txt'\n";
+             "grep -c 'CreateDevice succeeded' '" + logFile + "' >'" + d + "/up-at-hand-over.txt'\n";
     // Red over the whole screen, until the game comes in front of it.
     const std::string commands =
         started +
         "eval $(timeout 10 xdotool getwindowgeometry --shell \"$wid\")\n"
         "covered() { import -window root -crop 1x1+$((X + 5))+$((Y + 5)) -depth 8 txt:- 2>/dev/null | grep -q '#FF0000'; }\n"
         "display -geometry 1280x1024+0+0 -size 1280x1024 xc:red & cover=$!\n"
-        "waitfor covered && echo yes >'" + d + "/covered.txt'\n" +
+        "waitfor covered && echo yes >'" + d + "/covered.txt'\n"
+        "touch '" + d + "/stall'\n"
+        "waitfor \"[ -e '" + d + "/stalled' ]\"\n" +
         second + " >'" + d + "/third.txt' 2>&1; echo $? >'" + d + "/third-exit.txt'\n"
+        "covered && echo yes >'" + d + "/covered-while-stalled.txt'\n"
+        "touch '" + d + "/resume'\n"
         "waitfor '! covered' && echo yes >'" + d + "/raised.txt'\n"
         "kill $cover\n" + escape;
     EXPECT_EQ(Play(commands), "0") << Output();
@@ -1058,9 +1094,83 @@ TEST_F(PlayerMachine, ASecondStartHandsOverToTheRunningGameAndRaisesIt) {
         EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / (std::string(start) + "-exit.txt"))), "0") << output;
         EXPECT_EQ(Count(output, "exception: quit : 'Only one game instance can be launched at the same time!'"), 1u)
             << output;
+        EXPECT_EQ(Count(output, "SingleInstance - "), 0u) << output;
     }
-    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "ran-at-hand-over.txt")), "1")
-        << "the second start handed over before the game ran";
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "up-at-hand-over.txt")), "1")
+        << "the second start handed over before the game's window was up";
     EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "covered.txt")), "yes");
+    EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "covered-while-stalled.txt")), "yes")
+        << "the game came to the front while its frames stalled";
     EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "raised.txt")), "yes");
+}
+
+// A process that holds the lock and takes requests without answering them (an older
+// version of the game, another program on the socket): a second start asks it once, hands
+// over to it (exit status 0) with one line saying so, and does not ask again. (The cases
+// run side by side.)
+TEST_F(PlayerMachine, ASecondStartAsksAHolderThatDoesNotAnswerOnceAndHandsOver) {
+    RUV3_REQUIRE_PROGRAM("python3.11");
+    // <lock> <socket> <how> <count file>: holds the lock, listens beside it, takes each
+    // request and serves it as <how> says, counting them, for up to a minute.
+    const std::filesystem::path holder = dir.Write(
+        "holder.py",
+        "import fcntl, os, socket, sys\n"
+        "lock_path, socket_path, how, count_path = sys.argv[1:5]\n"
+        "lock = open(lock_path, 'w')\n"
+        "fcntl.flock(lock, fcntl.LOCK_EX)\n"
+        "listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+        "listener.bind(socket_path)\n"
+        "os.chmod(socket_path, 0o600)\n"
+        "listener.listen(4)\n"
+        "listener.settimeout(60)\n"
+        "open(count_path + '.ready', 'w').close()\n"
+        "taken = 0\n"
+        "while True:\n"
+        "    try:\n"
+        "        caller, _ = listener.accept()\n"
+        "    except socket.timeout:\n"
+        "        break\n"
+        "    taken += 1\n"
+        "    with open(count_path, 'w') as count:\n"
+        "        count.write(str(taken))\n"
+        "    try:\n"
+        "        if how == 'read':\n"
+        "            caller.recv(64)\n"
+        "        elif how == 'answer':\n"
+        "            caller.sendall(b'runningX\\n')\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "    caller.close()\n");
+    const struct {
+        const char* what;
+        const char* how;
+    } cases[] = {
+        {"closes each request unanswered", "close"},
+        {"reads each request, then closes it", "read"},
+        {"answers something else", "answer"},
+    };
+    std::string script = "waitfor() { i=0; while ! eval \"$1\"; do i=$((i+1)); [ $i -gt 600 ] && return 1; sleep 0.1; "
+                         "done; }\ncd '" + run.string() + "' && export XDG_RUNTIME_DIR='" + d +
+                         "/runtime' LSAN_OPTIONS=suppressions='" GAME_LSAN_SUPPRESSIONS "'\nholders=; starts=\n";
+    auto home = [&](size_t i) { return d + "/holder" + std::to_string(i); };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string h = home(i);
+        std::filesystem::create_directories(h);
+        script += "python3.11 '" + holder.string() + "' '" + h + "/Tessmar5.lock' '" + h + "/Tessmar5.sock' " +
+                  cases[i].how + " '" + h + "/taken.txt' & holders=\"$holders $!\"\n"
+                  "waitfor \"[ -e '" + h + "/taken.txt.ready' ]\"\n"
+                  "( XDG_DATA_HOME='" + h + "' timeout -k 5 60 '" TESSMAR_EXE "' >'" + h +
+                  "/out.txt' 2>&1; echo $? >'" + h + "/exit.txt' ) & starts=\"$starts $!\"\n";
+    }
+    script += "wait $starts\nkill $holders\n";
+    testkit::RunCommand("sh '" + dir.Write("holders.sh", script).string() + "'");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string output = testkit::ReadFile(home(i) + "/out.txt");
+        EXPECT_EQ(Trimmed(testkit::ReadFile(home(i) + "/exit.txt")), "0") << output;
+        EXPECT_EQ(Count(output, "exception: quit : 'Only one game instance can be launched at the same time!'"), 1u)
+            << output;
+        EXPECT_EQ(Count(output, "took the request without answering"), 1u) << output;
+        EXPECT_EQ(Trimmed(testkit::ReadFile(home(i) + "/taken.txt")), "1") << "requests taken";
+    }
 }
