@@ -8,7 +8,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "shell/foundation/Log.h"
 #include "shell/platform/EndNow.h"
@@ -27,6 +31,17 @@ int OnConnectionLost(::Display*) {
 
 enum class StartState { NotStarted, Starting, Up, Failed };
 std::atomic<StartState> g_start{StartState::NotStarted};
+
+// Set once a probe found the X server silent: nothing connects to it any more.
+std::atomic<bool> g_silent{false};
+
+// What a probing thread and the caller share; the thread keeps it alive when the caller
+// stops waiting for it.
+struct Probe {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false;
+};
 
 // The name of the display being opened, for the line that ends the start.
 const char* DisplayName() {
@@ -54,16 +69,20 @@ void EndProcessWhenDisplayIsLost() { XSetIOErrorHandler(&OnConnectionLost); }
 DisplayStart::DisplayStart(int seconds) : watch_(std::make_unique<Watch>()) {
     g_start.store(StartState::Starting);
     std::snprintf(watch_->line, sizeof watch_->line,
-                  "Display - display '%.64s' did not answer within %d s (an X server that is stopped, or that "
-                  "answers only some of its connections): display initialization failed; the game ends with exit "
-                  "status 1\n",
+                  "Display - display '%.64s' did not bring the game's window up within %d s (its X server is "
+                  "stopped, answers only some of its connections, or answers too slowly): display initialization "
+                  "failed; the game ends with exit status 1\n",
                   DisplayName(), seconds);
     watch_->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    watcher_ = std::thread([watch = watch_.get()] {
-        std::unique_lock<std::mutex> lock(watch->mutex);
-        if (!watch->lifted.wait_until(lock, watch->deadline, [watch] { return watch->done; }))
-            EndNow(watch->line, 1);
-    });
+    try {
+        watcher_ = std::thread([watch = watch_.get()] {
+            std::unique_lock<std::mutex> lock(watch->mutex);
+            if (!watch->lifted.wait_until(lock, watch->deadline, [watch] { return watch->done; }))
+                EndNow(watch->line, 1);
+        });
+    } catch (const std::system_error& e) {
+        DebugStream() << "Display - cannot watch the display's start (" << e.what() << "): it goes on without a bound";
+    }
 }
 
 DisplayStart::~DisplayStart() {
@@ -91,6 +110,34 @@ void DisplayStart::Lift() {
 bool DisplayMayShowBoxes() {
     const StartState state = g_start.load();
     return state == StartState::NotStarted || state == StartState::Up;
+}
+
+bool XServerAnswers(int seconds) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return true;
+    if (g_silent.load()) return false;
+    // Xlib's connection has no bound and cannot be called off: it is made on a thread of
+    // its own (touching nothing of the game's own connection), which a server that answers
+    // late only lets close it again, and one that never answers keeps until the process ends.
+    auto probe = std::make_shared<Probe>();
+    try {
+        std::thread([probe] {
+            if (::Display* display = XOpenDisplay(nullptr)) XCloseDisplay(display);
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->answered = true;
+            probe->done.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        DebugStream() << "Display - cannot probe the X server of display '" << std::string(name) << "' (" << e.what()
+                      << "): no message box shows on it";
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(probe->mutex);
+    if (probe->done.wait_for(lock, std::chrono::seconds(seconds), [&] { return probe->answered; })) return true;
+    g_silent.store(true);
+    DebugStream() << "Display - the X server of display '" << std::string(name) << "' did not answer within "
+                  << seconds << " s: no message box shows on it";
+    return false;
 }
 
 }  // namespace pf

@@ -22,7 +22,8 @@ constexpr int kDisplayAnswerSeconds = 10;
 // own connections to the X server, the window and what draws into it have the bound to come
 // up. Xlib waits for a server's answer without a bound and cannot be called off, so when the
 // window is not up by then the process ends on the spot: one line in the log and on
-// standard error, exit status 1, and the single-instance lock goes with the process.
+// standard error, exit status 1, and the single-instance lock goes with the process. When
+// the watching thread cannot be started, the start goes on without the bound (a log line).
 class DisplayStart {
 public:
     explicit DisplayStart(int seconds = kDisplayAnswerSeconds);
@@ -46,5 +47,11 @@ private:
 // after that start failed (the box would open a connection of its own to the same server,
 // which may not answer it). Before any start it may.
 bool DisplayMayShowBoxes();
+
+// Whether the X server that DISPLAY names answers a connection (accepts or refuses it)
+// within the bound; true when DISPLAY names none. Asked before a message box opens a
+// connection of its own, which has no bound. A server that does not answer gets one log
+// line, and is not asked again: from then on the answer is false at once.
+bool XServerAnswers(int seconds = kDisplayAnswerSeconds);
 
 }  // namespace pf

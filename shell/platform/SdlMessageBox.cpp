@@ -25,9 +25,12 @@ SdlMessageBox::SdlMessageBox() : owner_(std::this_thread::get_id()) {}
 bool SdlMessageBox::CanShowWindow() const {
     if (std::this_thread::get_id() != owner_) return false;
     if (EnvSet("CI") || EnvSet("RUV3_NO_MESSAGE_BOX")) return false;
-    // A box on an X server that may not answer would wait for it for ever.
+    // A box on an X server that may not answer would wait for it for ever: none during or
+    // after a display start that did not come up, and none on a server that does not answer
+    // a connection of its own (stopped since the window came up, or answering only some).
     if (!DisplayMayShowBoxes()) return false;
-    return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+    if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return false;
+    return XServerAnswers();
 }
 
 void SdlMessageBox::Show(const std::wstring& title, const std::wstring& text) {

@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "common/TestSupport.h"
 #include "shell/platform/LostDisplay.h"
 
 namespace {
@@ -27,15 +31,18 @@ TEST(DisplayStartThread, BoxesShowOnlyOnADisplayWhoseWindowCameUp) {
 
 // A start whose window does not come up within the bound (the main thread waiting on a
 // server that never answers) ends the process with exit status 1 and one line saying why.
+// (A bound that never fires ends the child with status 2 after the tests' own deadline.)
 TEST(DisplayStartThread, AWindowNotUpWithinTheBoundEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             pf::DisplayStart start(1);
-            for (;;) pause();
+            std::this_thread::sleep_for(std::chrono::seconds(testkit::kWaitSeconds));
+            _exit(2);
         },
         ::testing::ExitedWithCode(1),
-        "did not answer within 1 s .*: display initialization failed; the game ends with exit status 1");
+        "did not bring the game's window up within 1 s .*: display initialization failed; the game ends with "
+        "exit status 1");
 }
 
 }  // namespace

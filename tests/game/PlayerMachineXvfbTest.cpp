@@ -295,8 +295,10 @@ protected:
         "waitfor \"grep -q 'completed TM5Game::loadingThread' '" + logFile + "' 2>/dev/null\"\n";
     // The line of a start that the display's bound ended (in the log and on standard error).
     const std::string displayBoundPassed =
-        "did not answer within 10 s (an X server that is stopped, or that answers only some of its connections): "
-        "display initialization failed; the game ends with exit status 1";
+        "did not bring the game's window up within 10 s (its X server is stopped, answers only some of its "
+        "connections, or answers too slowly): display initialization failed; the game ends with exit status 1";
+    // The line of a process whose message box found the X server silent (in the log).
+    const std::string boxServerSilent = "did not answer within 10 s: no message box shows on it";
     // Shell lines that start the game in Play's stead and set $pid (empty: Play's own).
     std::string launch;
     // Where Play starts the game and what it gives as $XDG_DATA_HOME.
@@ -962,6 +964,7 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         std::vector<Serve> serve;
         Serve rest;
         std::string output, log;  // a line on standard error, and in the log
+        bool withoutData = false;  // started in a folder without the game's data
     } cases[] = {
         {"holds every connection unanswered", {}, Serve::Hold, bound, bound},
         {"passes the first connection on to a real X server, holds every later one", {Serve::PassOn}, Serve::Hold,
@@ -972,6 +975,15 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         {"closes the first connection, holds every later one", {Serve::Close}, Serve::Hold, box, failed},
         {"garbles the first connection, half-answers every later one", {Serve::Garbage}, Serve::HalfReply, box,
          failed},
+        // SDL's own two connections pass and the window comes up; then the start fails
+        // (no data) and its error box would open a connection of its own, which is held: it
+        // is not shown, and the start ends all the same.
+        {"passes the first two connections on, holds every later one; the error comes after the window is up",
+         {Serve::PassOn, Serve::PassOn},
+         Serve::Hold,
+         "[error] error : 'no start-up script",
+         boxServerSilent,
+         true},
     };
     // The first case plays in the fixture's own user folder (where the start made meanwhile
     // plays too), the others in folders of their own.
@@ -985,7 +997,9 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         ASSERT_GE(displays.back()->Number(), 0) << "no free display number for " << cases[i].what;
         if (i > 0) dir.Write("case" + std::to_string(i) + "/Tarn/Tessmar5/options.cfg", "[main]\nfullScreen=false\n");
         const std::string h = home(i);
-        script += "( export DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + h +
+        if (cases[i].withoutData) std::filesystem::create_directories(h + "/bare");
+        script += std::string("( ") + (cases[i].withoutData ? "cd '" + h + "/bare' && " : "") +
+                  "export DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + h +
                   "'; started=$(date +%s); timeout -k 5 60 '" TESSMAR_EXE "' >'" + h + "/out.txt' 2>&1; echo $? >'" +
                   h + "/exit.tmp'; echo $(( $(date +%s) - started )) >'" + h + "/seconds.txt'; mv '" + h +
                   "/exit.tmp' '" + h + "/exit.txt' ) &\n";
@@ -1172,5 +1186,38 @@ TEST_F(PlayerMachine, ASecondStartAsksAHolderThatDoesNotAnswerOnceAndHandsOver) 
             << output;
         EXPECT_EQ(Count(output, "took the request without answering"), 1u) << output;
         EXPECT_EQ(Trimmed(testkit::ReadFile(home(i) + "/taken.txt")), "1") << "requests taken";
+    }
+}
+
+// A game that holds the lock and is stopped (SIGSTOP), its X server with it: second starts
+// made meanwhile all end alike, however many there are: with a message and exit status 1
+// once the hand-over's bound has passed. The message shows on standard error, not in a box
+// (the X server does not answer the box's connection), and nothing waits for ever.
+TEST_F(PlayerMachine, SecondStartsOnAStoppedGameAllEndWithAMessage) {
+    RUV3_REQUIRE_PROGRAM("Xvfb");
+    const int starts = 8;
+    std::string commands = started +
+                           "game=$(pgrep -P $pid)\n"
+                           "kill -STOP $game $xpid\n"
+                           "unset CI RUV3_NO_MESSAGE_BOX\n"
+                           "starts=\n";
+    for (int i = 0; i < starts; ++i) {
+        const std::string out = d + "/start" + std::to_string(i);
+        commands += "( timeout -k 5 90 '" TESSMAR_EXE "' >'" + out + ".txt' 2>&1; echo $? >'" + out +
+                    "-exit.txt' ) & starts=\"$starts $!\"\n";
+    }
+    commands += "wait $starts\nkill -CONT $xpid $game\n" + escape;
+    ForgetLog();
+    EXPECT_EQ(Play(commands, true, PrivateServer("stopped")), "0") << Output();
+    for (int i = 0; i < starts; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i));
+        const std::string out = d + "/start" + std::to_string(i);
+        const std::string output = testkit::ReadFile(out + ".txt");
+        EXPECT_EQ(Trimmed(testkit::ReadFile(out + "-exit.txt")), "1") << output;
+        EXPECT_EQ(Count(output, "[error] error : 'Another start of the game holds its lock but did not answer within "
+                                "20 s (it is still starting, or stopped); try again once its window shows'"),
+                  1u)
+            << output;
+        EXPECT_EQ(Count(output, boxServerSilent), 1u) << output;
     }
 }
