@@ -190,6 +190,9 @@ HolderAnswer SendRequest(const sockaddr_un& address, SingleInstanceLock::Deadlin
 class FlockInstanceLock : public SingleInstanceLock {
 public:
     ~FlockInstanceLock() override {
+        // A child made by fork without exec closed its copies at the fork, and the socket
+        // file is its parent's.
+        if (getpid() != process_) return;
         StopAnswering();
         for (auto& entry : held_) {
             Held& held = entry.second;
@@ -368,6 +371,7 @@ private:
         }
     }
 
+    const pid_t process_ = getpid();
     std::mutex mutex_;
     std::map<std::string, Held> held_;
     std::unique_ptr<std::thread> answerer_;

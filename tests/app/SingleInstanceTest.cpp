@@ -555,6 +555,22 @@ TEST(SingleInstance, AForkedChildDoesNotKeepTheLock) {
     close(pipeFds[1]);
 }
 
+// A child made by fork without exec that ends as a process does, its exit handlers run (a
+// script's own fork, say), leaves its parent's socket as it was.
+TEST(SingleInstance, AForkedChildThatExitsLeavesTheHoldersSocket) {
+    RuntimeFolder runtime;
+    const std::string name = "Tessmar5-exit-" + std::to_string(getpid());
+    ASSERT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(std::filesystem::is_socket(runtime.dir.Path() / (name + ".sock")));
+    EXPECT_EQ(pf::GetSingleInstanceLock().AskHolderToRaise(name, std::chrono::steady_clock::now()),
+              pf::HolderAnswer::Silent);
+}
+
 // A link under the lock file's name is replaced by the lock file, never followed; a file
 // of another user (even one held locked) does not stop the game.
 TEST(SingleInstanceThread, PlantedLockFilesNeitherRedirectNorBlock) {
