@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
@@ -116,13 +117,15 @@ bool XServerAnswers(int seconds) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return true;
     if (g_silent.load()) return false;
-    // Xlib's connection has no bound and cannot be called off: it is made on a thread of
-    // its own (touching nothing of the game's own connection), which a server that answers
-    // late only lets close it again, and one that never answers keeps until the process ends.
+    // A connection to the X server has no bound and cannot be called off: it is made on a
+    // thread of its own, which a server that answers late only lets close it again, and one
+    // that never answers keeps until the process ends. Through XCB, not Xlib: Xlib holds a
+    // lock of the whole process while it connects, and the game's own connection (Xlib's,
+    // under SDL) would wait for it for ever.
     auto probe = std::make_shared<Probe>();
     try {
         std::thread([probe] {
-            if (::Display* display = XOpenDisplay(nullptr)) XCloseDisplay(display);
+            xcb_disconnect(xcb_connect(nullptr, nullptr));
             std::lock_guard<std::mutex> lock(probe->mutex);
             probe->answered = true;
             probe->done.notify_all();

@@ -942,6 +942,38 @@ TEST_F(PlayerMachine, ADisplayThatNeverAnswersEndsTheStartWithAMessage) {
     EXPECT_EQ(Count(Log(), "Only one game instance"), 0u) << Log();
 }
 
+// A message box the running game asks for, on a display that passes the game's own
+// connections on and holds every later one: the box's connection would wait for ever, so
+// the box is left out after its probe (its text goes to standard error and the log), and
+// the game runs on: its window still takes keys, and Escape quits it. (The probe connects
+// on a thread of its own, sharing nothing the game's own connection waits for.)
+TEST_F(PlayerMachine, AMessageBoxOnAServerThatHoldsItsConnectionIsLeftOutAndTheGameRunsOn) {
+    RUV3_REQUIRE_PROGRAM("Xvfb");
+    const std::string server = OwnServer();
+    ASSERT_FALSE(server.empty()) << "the test's own X server did not start";
+    using Serve = PartlyAnsweringDisplay::Serve;
+    PartlyAnsweringDisplay display({Serve::PassOn, Serve::PassOn}, Serve::Hold, server);
+    ASSERT_GE(display.Number(), 0) << "no free display number for the proxy";
+    const std::string boxed = d + "/boxed.txt";
+    StartupScript("import ruv3\n"
+                  "frames = [0]\n"
+                  "def postCycleCall():\n"
+                  "    frames[0] += 1\n"
+                  "    if frames[0] == 30:\n"
+                  "        ruv3.messageBoxAssert(u'a box nobody sees')\n"
+                  "        open('" + boxed + "', 'w').close()\n");
+    ForgetLog();
+    // The game on the proxy; xdotool straight on the server behind it.
+    launch = "DISPLAY=:" + std::to_string(display.Number()) + " timeout -k 10 120 '" TESSMAR_EXE "' >'" + d +
+             "/out.txt' 2>&1 & pid=$!\n";
+    const std::string status = Play("waitfor \"[ -e '" + boxed + "' ]\"\n" + escape, true,
+                                    "unset CI RUV3_NO_MESSAGE_BOX\nexport DISPLAY=:" +
+                                        server.substr(server.rfind('X') + 1) + "\n");
+    EXPECT_EQ(status, "0") << Output();
+    EXPECT_EQ(Count(Log(), boxServerSilent), 1u) << Log();
+    EXPECT_EQ(Count(Output(), "a box nobody sees"), 1u) << Output();
+}
+
 // A display whose X server does not answer, or answers only some connections (a stopped
 // server; a proxy that passes only the first connection on; a listener that closes,
 // garbles or half-answers them): the start ends within its bound all the same, says why on
