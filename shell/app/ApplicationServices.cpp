@@ -127,10 +127,11 @@ void ApplicationWin32::CheckSingleInstance(const char* name) {
                 throw Exception(text.c_str(), ExceptionType::Error, ExceptionBox::Default);
             }
             case HolderAnswer::Closed:
-                // A holder that ended frees the lock at once; one that lives on took the
-                // request and does not answer (an older version of the game, another
-                // program on the socket): it is not asked again.
-                if (TakenWithin(lock, name, kLockFreedMs)) break;
+                // A holder that ended frees the lock at once (another start may take it
+                // first: that one is asked in turn); one that lives on took the request and
+                // does not answer (an older version of the game, another program on the
+                // socket): it is not asked again.
+                if (TakenWithin(lock, name, kLockFreedMs) || lock.HolderChangedSinceAsked(name)) break;
                 DebugStream() << "SingleInstance - the game holding the lock took the request without answering "
                                  "(an older version of the game, or another program on its socket) and still holds "
                                  "the lock: it runs";

@@ -102,10 +102,13 @@ int OpenSocketFolder(const std::string& file, sockaddr_un& address) {
 
 // A socket file of this user (so a request never goes to, and a stale file is never
 // removed from, another user).
-bool IsOwnSocket(int folder, const std::string& file) {
-    struct stat info;
+bool IsOwnSocket(int folder, const std::string& file, struct stat& info) {
     return fstatat(folder, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(info.st_mode) &&
            info.st_uid == geteuid();
+}
+bool IsOwnSocket(int folder, const std::string& file) {
+    struct stat info;
+    return IsOwnSocket(folder, file, info);
 }
 
 // Requests a holder keeps queued while it does not take them (before its window is up); a
@@ -191,8 +194,11 @@ class FlockInstanceLock : public SingleInstanceLock {
 public:
     ~FlockInstanceLock() override {
         // A child made by fork without exec closed its copies at the fork, and the socket
-        // file is its parent's.
-        if (getpid() != process_) return;
+        // file and the answering thread are its parent's.
+        if (getpid() != process_) {
+            LeaveParentsThread();
+            return;
+        }
         StopAnswering();
         for (auto& entry : held_) {
             Held& held = entry.second;
@@ -259,17 +265,35 @@ public:
         sockaddr_un address;
         const int folder = OpenSocketFolder(file, address);
         if (folder < 0) return HolderAnswer::Unreachable;
-        const HolderAnswer answer =
-            IsOwnSocket(folder, file) ? SendRequest(address, deadline) : HolderAnswer::Unreachable;
+        struct stat socket;
+        const bool own = IsOwnSocket(folder, file, socket);
+        if (own) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            asked_.insert_or_assign(name, SocketFile(socket));
+        }
+        const HolderAnswer answer = own ? SendRequest(address, deadline) : HolderAnswer::Unreachable;
         close(folder);
         return answer;
+    }
+
+    bool HolderChangedSinceAsked(const std::string& name) override {
+        const std::string file = name + ".sock";
+        sockaddr_un address;
+        const int folder = OpenSocketFolder(file, address);
+        if (folder < 0) return false;
+        struct stat socket;
+        const bool own = IsOwnSocket(folder, file, socket);
+        close(folder);
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto asked = asked_.find(name);
+        return own && asked != asked_.end() && !(asked->second == SocketFile(socket));
     }
 
     void AnswerHandOvers() override {
         std::lock_guard<std::mutex> guard(mutex_);
         if (AnsweringHere()) return;
         // A thread a child made by fork without exec finds is its parent's, not its own.
-        if (answerer_) (void)answerer_.release();
+        LeaveParentsThread();
         if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) {
             DebugStream() << "SingleInstance - cannot answer second starts: " << std::strerror(errno);
@@ -300,6 +324,20 @@ public:
     bool TakeRaiseRequest() override { return raiseRequested_.exchange(false); }
 
 private:
+    // The socket file a request went to: a new holder makes its own (its number may be the
+    // old one's again, its time of making is not).
+    struct SocketFile {
+        explicit SocketFile(const struct stat& info)
+            : device(info.st_dev), inode(info.st_ino), madeSeconds(info.st_ctim.tv_sec), madeNanoseconds(info.st_ctim.tv_nsec) {}
+        bool operator==(const SocketFile& other) const {
+            return device == other.device && inode == other.inode && madeSeconds == other.madeSeconds &&
+                   madeNanoseconds == other.madeNanoseconds;
+        }
+        dev_t device;
+        ino_t inode;
+        time_t madeSeconds;
+        long madeNanoseconds;
+    };
     struct Held {
         int lock = -1;
         int folder = -1;  // the socket's (O_PATH)
@@ -309,6 +347,14 @@ private:
 
     // Under mutex_.
     bool AnsweringHere() const { return answerer_ && answererProcess_ == getpid(); }
+
+    // In a child made by fork without exec: the answering thread's object is its parent's,
+    // whose thread the child does not have. It is neither joined nor destroyed (that would
+    // end the child), but left where it stays reachable.
+    void LeaveParentsThread() {
+        static std::atomic<std::thread*> parents{nullptr};
+        if (answerer_ && answererProcess_ != getpid()) parents.store(answerer_.release());
+    }
 
     void Wake() {
         if (wake_ >= 0) eventfd_write(wake_, 1);
@@ -375,6 +421,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Held> held_;
     std::unique_ptr<std::thread> answerer_;
+    std::map<std::string, SocketFile> asked_;  // under mutex_
     pid_t answererProcess_ = -1;
     bool stopping_ = false;
     int wake_ = -1;  // an eventfd: the answering thread's wake-up

@@ -40,6 +40,9 @@ public:
     virtual HolderAnswer AskHolderToRaise(const std::string& name, Deadline deadline) {
         return HolderAnswer::Unreachable;
     }
+    // Whether another process took the lock since the last request of that name went out:
+    // the socket beside the lock is no longer the one the request went to.
+    virtual bool HolderChangedSinceAsked(const std::string& name) { return false; }
     // From now on every second start's request is answered at once, on a thread of the
     // service's own, that the game runs (whatever the game's frames are doing): called once
     // the game's window is up. Until then requests wait unanswered.

@@ -17,8 +17,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AppFakes.h"
@@ -146,6 +148,9 @@ struct FakeLock : pf::SingleInstanceLock {
                               static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
         return answers[std::min(asked.size(), answers.size()) - 1];
     }
+    // Whether another process takes the lock after the first request (once).
+    bool newHolder = false;
+    bool HolderChangedSinceAsked(const std::string&) override { return std::exchange(newHolder, false); }
     void AnswerHandOvers() override { answering = true; }
     void StopAnswering() override { answering = false; }
     bool TakeRaiseRequest() override {
@@ -306,11 +311,14 @@ TEST(SingleInstance, ASecondStartHandsOverOnlyToAHolderThatRuns) {
         std::vector<std::string> lines;
         size_t boxes;
         size_t asked;  // 0: more than one
+        bool newHolder = false;  // another start takes the lock after the first request
     } cases[] = {
         {"the holder's window is up", {Answer::Running}, never, quits, 0, {kQuitLine}, 0, 1},
         {"the holder ended unanswered", {Answer::Closed}, 1, runs, 0, {runsItself}, 0, 1},
         {"the holder closed the request and ended a moment later", {Answer::Closed}, 20, runs, 0, {runsItself}, 0, 1},
         {"the holder closed the request and lives on", {Answer::Closed}, never, quits, 0, {unanswered, kQuitLine}, 0, 1},
+        {"the holder closed the request and ended, and another start took the lock: that one is asked",
+         {Answer::Closed, Answer::Running}, never, quits, 0, {kQuitLine}, 0, 2, true},
         {"no socket took the request, then the holder ended", {Answer::Unreachable}, 3, runs, 0, {runsItself}, 0, 0},
         {"no socket takes any request", {Answer::Unreachable}, never, quits, 0, {noSocket, kQuitLine}, 0, 0},
         {"the holder did not answer by the deadline", {Answer::Silent}, never, quits, 1, {silent}, 1, 1},
@@ -321,6 +329,7 @@ TEST(SingleInstance, ASecondStartHandsOverOnlyToAHolderThatRuns) {
         FakeLock lock;
         lock.answers = c.answers;
         lock.heldFor = c.heldFor;
+        lock.newHolder = c.newHolder;
         testkit::LogCapture log;
         apptest::RecordingBox box;
         pf::MessageQueue queue;
@@ -351,8 +360,8 @@ TEST(SingleInstance, ASecondStartHandsOverOnlyToAHolderThatRuns) {
 }
 
 // Through real sockets in this process: the holder answers only once its window is up, on
-// a thread of its own, whatever its frames do (here they never run); a caller that gave up
-// meanwhile raises nothing; once its game ends, requests wait again.
+// a thread of its own, whatever its frames do (here they never run); the requests since the
+// last frame raise the window once; once its game ends, requests wait again.
 TEST(SingleInstanceThread, AHolderAnswersOnItsOwnThreadOnceItsWindowIsUp) {
     RuntimeFolder runtime;
     const std::string name = "Tessmar5-answer-" + std::to_string(getpid());
@@ -364,7 +373,7 @@ TEST(SingleInstanceThread, AHolderAnswersOnItsOwnThreadOnceItsWindowIsUp) {
         Answering answering;
         EXPECT_EQ(lock.AskHolderToRaise(name, in(testkit::kWaitSeconds * 1000)), pf::HolderAnswer::Running);
         EXPECT_TRUE(lock.TakeRaiseRequest());
-        EXPECT_FALSE(lock.TakeRaiseRequest()) << "the caller that gave up raised the window";
+        EXPECT_FALSE(lock.TakeRaiseRequest()) << "a raise is taken once";
 
         // Many at once: every one is answered, and the window is raised once.
         std::vector<std::thread> callers;
@@ -556,19 +565,27 @@ TEST(SingleInstance, AForkedChildDoesNotKeepTheLock) {
 }
 
 // A child made by fork without exec that ends as a process does, its exit handlers run (a
-// script's own fork, say), leaves its parent's socket as it was.
+// script's own fork, say), ends cleanly and leaves its parent's socket as it was, before the
+// parent's window is up and while the parent answers second starts on its thread.
 TEST(SingleInstance, AForkedChildThatExitsLeavesTheHoldersSocket) {
-    RuntimeFolder runtime;
-    const std::string name = "Tessmar5-exit-" + std::to_string(getpid());
-    ASSERT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) std::exit(0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(std::filesystem::is_socket(runtime.dir.Path() / (name + ".sock")));
-    EXPECT_EQ(pf::GetSingleInstanceLock().AskHolderToRaise(name, std::chrono::steady_clock::now()),
-              pf::HolderAnswer::Silent);
+    for (const bool answering : {false, true}) {
+        SCOPED_TRACE(answering ? "while the holder answers" : "before the holder answers");
+        RuntimeFolder runtime;
+        const std::string name = "Tessmar5-exit-" + std::to_string(getpid()) + (answering ? "-answering" : "");
+        ASSERT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
+        std::optional<Answering> answers;
+        if (answering) answers.emplace();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) std::exit(0);
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+        EXPECT_TRUE(std::filesystem::is_socket(runtime.dir.Path() / (name + ".sock")));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answering ? 60000 : 0);
+        EXPECT_EQ(pf::GetSingleInstanceLock().AskHolderToRaise(name, deadline),
+                  answering ? pf::HolderAnswer::Running : pf::HolderAnswer::Silent);
+    }
 }
 
 // A link under the lock file's name is replaced by the lock file, never followed; a file
