@@ -6,7 +6,8 @@
 //    the same attribute access and call on a plain Python class;
 //  - reading and writing Item.x 1,000,000 times on an item the engine made (a particle's
 //    rect, which the script reaches through a weak reference and does not own), against
-//    the same on an item the script made: every call is held against its receiver being
+//    the same on an item the script made (ruv3.Item(), of the same class: an actor would
+//    cost more to convert whoever made it): every call is held against its receiver being
 //    dropped, and this is what that costs where the engine made the receiver.
 // Prints the ratios (engine time / Python time, engine-made / script-made) from rounds
 // taken in turns, and the cost of each call of the last pair, loop included.
@@ -80,7 +81,7 @@ def access(a, n):
 particles = game.ParticleActor()
 particles.addParticles(0, ruv3.Point(0, 0), 1)
 engine_made = particles.children[0]
-script_made = ruv3.Actor()
+script_made = ruv3.Item()
 
 def read_x(a, n):
     x = None

@@ -23,15 +23,13 @@ void ReleaseScriptPeer(void* peer);
 
 // The form in which a script class holds an engine object it created: embedded in its
 // script instance (self), counting through it, so the engine object lives exactly as
-// long as the script object. Every other operation is T's own. The held calls are told
-// of each, and learn from it that its kind of script object needs no hold.
+// long as the script object. Every other operation is T's own.
 template <typename T>
 class classWrap : public T {
 public:
     template <typename... Args>
     explicit classWrap(PyObject* self, Args&&... args) : T(std::forward<Args>(args)...) {
         this->SetScriptPeer(self);
-        ruv3module::held::NoteScriptMade(self, this);
     }
     void AddRef() override { AddRefScriptPeer(this->GetScriptPeer()); }
     void Release() override { ReleaseScriptPeer(this->GetScriptPeer()); }

@@ -2,7 +2,6 @@
 
 #include <boost/python.hpp>
 #include <boost/python/object/class_detail.hpp>
-#include <boost/python/object/find_instance.hpp>
 #include <boost/python/object/instance.hpp>
 
 #include <cstddef>
@@ -25,11 +24,14 @@ namespace {
 
 // ---- Which arguments are held -----------------------------------------------------------
 
-// The script class of RefCounter: only its instances can name a counted engine object.
-// Used under the interpreter lock only, as is everything below.
+// Boost.Python's metaclass and the base class of its instances, known before any call is
+// wrapped (HoldArgumentsThroughCalls); the script class of RefCounter, looked up when first
+// needed. Used under the interpreter lock only, as is everything below.
+PyTypeObject* g_engineMetatype = nullptr;
+PyTypeObject* g_engineInstance = nullptr;
 PyTypeObject* g_countedClass = nullptr;
 
-inline PyTypeObject* CountedClass() {
+PyTypeObject* CountedClass() {
     if (!g_countedClass) {
         const bp::converter::registration* r = bp::converter::registry::query(bp::type_id<RefCounter>());
         if (r) g_countedClass = r->m_class_object;
@@ -37,28 +39,14 @@ inline PyTypeObject* CountedClass() {
     return g_countedClass;
 }
 
-// Whether instances of the class name a counted engine object (it derives from the
-// counted class): PyType_IsSubtype, with its walk over the method resolution order
-// inline, since every argument of every call comes here.
-inline bool IsCounted(PyTypeObject* type) {
-    PyTypeObject* counted = CountedClass();
-    if (!counted) return false;
-    PyObject* mro = type->tp_mro;
-    if (!mro) return PyType_IsSubtype(type, counted);
-    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
-    for (Py_ssize_t i = 0; i < n; ++i)
-        if (PyTuple_GET_ITEM(mro, i) == reinterpret_cast<PyObject*>(counted)) return true;
-    return false;
-}
-
-// How the engine object behind a script object is found and whether it is held, for the
-// script objects whose (only) holder is of one kind.
+// How the engine object one kind of holder names is found and whether it is held.
 enum class Way {
-    Unknown,
-    Own,      // the script object is its own, which owns it: a script made it
-    Counted,  // the holder counts it
-    Reach,    // through the holder (a kind taught by TeachHolder), then held
-    Search,   // through the graph of script classes, then held
+    Unknown,     // not taught, and not met yet
+    Own,         // embeds an object a script made for the script object it is in
+    Counted,     // counts its object (taught)
+    NotCounted,  // holds no counted object: a value (a point, a rect, a resource id)
+    Reach,       // names its object without counting it: reached through the holder, then held
+    Search,      // names a counted object: asked of the holder (a search of the class graph), then held
 };
 
 struct HolderKind {
@@ -67,9 +55,11 @@ struct HolderKind {
     held::Reach reach;
 };
 
-// The kinds taught, and those learnt from the script objects met: a table of fixed size,
-// constant from the start and never destroyed, so that a call made while the process ends
-// still finds it. Once it is full, kinds not in it are searched.
+// The kinds taught, and those learnt from the holders met: a table of fixed size,
+// constant-initialised (it is there before any constructor runs, and is never destroyed, so
+// that a call made while the process ends still finds it) and written under the
+// interpreter lock as kinds are taught and met. Once it is full, kinds not in it are
+// searched every time.
 class HolderKinds {
 public:
     Way Find(const std::type_info* kind, held::Reach* reach) const {
@@ -78,7 +68,7 @@ public:
         *reach = k->reach;
         return k->way;
     }
-    // What a kind is taught replaces what was learnt from its objects; what is learnt
+    // What a kind is taught replaces what was learnt from its holders; what is learnt
     // replaces nothing.
     void Teach(const std::type_info* kind, held::Reach reach) {
         if (HolderKind* k = Slot(kind)) *k = HolderKind{kind, reach ? Way::Reach : Way::Counted, reach};
@@ -108,63 +98,82 @@ private:
 
 HolderKinds g_kinds;
 
-// The kind of an engine class instance's holder; null for an instance with more than one
-// (a script class deriving from two engine classes), whose kind is not learnt.
-const std::type_info* KindOf(const bp::instance_holder& holder) {
-    return holder.next() ? nullptr : &typeid(holder);
+RefCounter* CountedIn(bp::instance_holder& holder) {
+    return static_cast<RefCounter*>(holder.holds(bp::type_id<RefCounter>(), false));
 }
 
-// An argument of a kind not yet taught or learnt (or one searched every time): found
-// through the graph of script classes, and its kind learnt.
-RefCounter* SearchEngineObject(PyObject* arg, const std::type_info* kind) {
-    auto* p = static_cast<RefCounter*>(bp::objects::find_instance_impl(arg, bp::type_id<RefCounter>()));
-    if (!p) return nullptr;
-    if (kind) g_kinds.Learn(kind, p->GetScriptPeer() == arg ? Way::Own : Way::Search);
-    return p->GetScriptPeer() != arg ? p : nullptr;
+// A holder of a kind neither taught nor met: what it holds tells its kind's way. One that
+// holds no counted object is taken for a value only when the argument's class agrees: a
+// holder of a counted class's object holds none once that object is gone.
+RefCounter* LearnKind(PyObject* arg, bp::instance_holder& holder) {
+    RefCounter* p = CountedIn(holder);
+    if (p) {
+        g_kinds.Learn(&typeid(holder), p->GetScriptPeer() == arg ? Way::Own : Way::Search);
+    } else {
+        PyTypeObject* counted = CountedClass();
+        if (!counted || !PyType_IsSubtype(Py_TYPE(arg), counted)) g_kinds.Learn(&typeid(holder), Way::NotCounted);
+    }
+    return p;
 }
 
-// The engine object an argument names when the argument does not keep it alive: one the
-// engine made, named weakly or through a plain pointer, or one a script made named other
-// than by its own script object. Null for anything else, and for an engine object that is
-// gone (the call's own conversion refuses it). Every call runs this on each argument.
-inline RefCounter* EngineMade(PyObject* arg) {
-    if (!IsCounted(Py_TYPE(arg))) return nullptr;
-    bp::instance_holder* holder = reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
-    if (!holder) return nullptr;  // not built yet
-    const std::type_info* kind = KindOf(*holder);
+// The counted engine object one of an argument's holders names, when the argument does not
+// keep it alive: one the engine made, named weakly or through a plain pointer, or one a
+// script made named other than by its own script object. Null for anything else, and for an
+// engine object that is gone (the call's own conversion refuses it).
+inline RefCounter* Unkept(PyObject* arg, bp::instance_holder& holder) {
     held::Reach reach = nullptr;
-    switch (kind ? g_kinds.Find(kind, &reach) : Way::Unknown) {
+    RefCounter* p = nullptr;
+    switch (g_kinds.Find(&typeid(holder), &reach)) {
         case Way::Own:
         case Way::Counted:
+        case Way::NotCounted:
             return nullptr;
-        case Way::Reach: {
-            RefCounter* p = reach(*holder);
-            return p && p->GetScriptPeer() != arg ? p : nullptr;
-        }
-        case Way::Unknown:
+        case Way::Reach:
+            p = reach(holder);
+            break;
         case Way::Search:
+            p = CountedIn(holder);
+            break;
+        case Way::Unknown:
+            p = LearnKind(arg, holder);
             break;
     }
-    return SearchEngineObject(arg, kind);
+    return p && p->GetScriptPeer() != arg ? p : nullptr;
 }
 
-// The engine object a script's constructor call is making counts through the script
-// object it is made for; set by that object's constructor (NoteScriptMade).
-struct Made {
-    PyObject* self;
-    RefCounter* object;
-};
-Made g_made{nullptr, nullptr};
+// An object whose class has Boost.Python's metaclass but derives from none of its classes
+// (a script can make one by calling the metaclass): Boost.Python's conversions would take
+// it for an instance and read past its end, so no call is handed one.
+[[gnu::cold]] bool RefuseNonInstance(PyObject* arg) {
+    PyErr_Format(PyExc_TypeError,
+                 "an engine call was handed an object of class %.200s, which derives from no engine class",
+                 Py_TYPE(arg)->tp_name);
+    return false;
+}
 
-// After a constructor call made `self`'s engine object, one that counts through self:
-// every script object of its holder's kind is then made by a script and owns its engine
-// object, and is told apart by its holder alone from then on, with no search.
-void LearnFromConstruction(PyObject* self) {
-    const Made made = std::exchange(g_made, Made{nullptr, nullptr});
-    if (made.self != self || !made.object || made.object->GetScriptPeer() != self) return;
-    const bp::instance_holder* holder = reinterpret_cast<bp::objects::instance<>*>(self)->objects;
-    if (!holder) return;
-    if (const std::type_info* kind = KindOf(*holder)) g_kinds.Learn(kind, Way::Own);
+// Whether an instance of the type is an instance of an engine class: Boost.Python's own
+// base is next to last in its method resolution order unless a script class mixed in
+// classes of its own.
+inline bool IsEngineInstanceType(PyTypeObject* type) {
+    PyObject* mro = type->tp_mro;
+    const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro) : 0;
+    if (n >= 2 && PyTuple_GET_ITEM(mro, n - 2) == reinterpret_cast<PyObject*>(g_engineInstance)) return true;
+    return PyType_IsSubtype(type, g_engineInstance);
+}
+
+// The first holder of an argument that is an instance of an engine class (null for one not
+// built yet), through which Boost.Python converts it to whatever the call takes, whatever
+// its class says; null for any other argument. Every call runs this on each argument, and
+// most of them (numbers, strings, callbacks) are told apart by their class's metaclass
+// alone. False, with a TypeError set, for an argument no call is handed.
+inline bool FirstHolder(PyObject* arg, bp::instance_holder** first) {
+    PyTypeObject* type = Py_TYPE(arg);
+    PyTypeObject* meta = Py_TYPE(type);
+    *first = nullptr;
+    if (meta == &PyType_Type || (meta != g_engineMetatype && !PyType_IsSubtype(meta, g_engineMetatype))) return true;
+    if (!IsEngineInstanceType(type)) return RefuseNonInstance(arg);
+    *first = reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
+    return true;
 }
 
 // Holds that calls from other threads took and that were the last references to their
@@ -185,17 +194,16 @@ std::vector<my_intrusive_ptr<RefCounter>>& HandedToSceneThread() {
 // lock only, so none changes between the look and the release.
 class ArgumentHolds {
 public:
-    // first: the first argument's engine object; rest: the arguments after it.
-    ArgumentHolds(RefCounter* first, PyObject* const* rest, size_t n) {
-        Take(first);
-        for (size_t i = 0; i < n; ++i)
-            if (RefCounter* p = EngineMade(rest[i])) Take(p);
-    }
+    ArgumentHolds() = default;
     ~ArgumentHolds() {
         for (size_t i = 0; i < count_; ++i) Release(i < kInline ? first_[i] : more_[i - kInline]);
     }
     ArgumentHolds(const ArgumentHolds&) = delete;
     ArgumentHolds& operator=(const ArgumentHolds&) = delete;
+
+    void Take(RefCounter* p) {
+        if (my_intrusive_ptr<RefCounter> hold = KeepAlive(p)) Add(std::move(hold));
+    }
 
 private:
     static void Release(my_intrusive_ptr<RefCounter>& hold) {
@@ -215,9 +223,6 @@ private:
         PyErr_Fetch(&type, &value, &trace);
         hold.reset();
         PyErr_Restore(type, value, trace);
-    }
-    void Take(RefCounter* p) {
-        if (my_intrusive_ptr<RefCounter> hold = KeepAlive(p)) Add(std::move(hold));
     }
     void Add(my_intrusive_ptr<RefCounter> hold) {
         if (count_ < kInline)
@@ -241,30 +246,57 @@ struct HeldCall {
     PyObject_HEAD
     PyObject* target;
     vectorcallfunc vectorcall;
+    PyTypeObject* builds;  // the class whose __init__ the target is; null for any other function
 };
+
+// Takes the holds for the arguments from `first` on, whose holders are looked at from
+// `holder` on (the rest of the first one's); false, with a TypeError set, when one of
+// them is refused.
+bool TakeHolds(ArgumentHolds& holds, PyObject* const* first, size_t n, bp::instance_holder* holder) {
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && !FirstHolder(first[i], &holder)) return false;
+        for (; holder; holder = holder->next())
+            if (RefCounter* p = Unkept(first[i], *holder)) holds.Take(p);
+    }
+    return true;
+}
 
 PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     PyObject* target = reinterpret_cast<HeldCall*>(self)->target;
     const size_t n = static_cast<size_t>(PyVectorcall_NARGS(nargsf)) +
                      (kwnames ? static_cast<size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
-    for (size_t i = 0; i < n; ++i)
-        if (RefCounter* p = EngineMade(args[i])) {
-            const ArgumentHolds holds(p, args + i + 1, n - i - 1);
-            return PyObject_Vectorcall(target, args, nargsf, kwnames);
-        }
+    // Most calls hold nothing: the holds are made only once an argument needs one.
+    for (size_t i = 0; i < n; ++i) {
+        bp::instance_holder* holder = nullptr;
+        if (!FirstHolder(args[i], &holder)) return nullptr;
+        for (; holder; holder = holder->next())
+            if (RefCounter* p = Unkept(args[i], *holder)) {
+                ArgumentHolds holds;
+                holds.Take(p);
+                if (!TakeHolds(holds, args + i, n - i, holder->next())) return nullptr;
+                return PyObject_Vectorcall(target, args, nargsf, kwnames);
+            }
+    }
     return PyObject_Vectorcall(target, args, nargsf, kwnames);
 }
 
-// A class's constructor, which also learns the holder kind of what it made.
+// A class's __init__, which builds only on an instance of its class (or of a class derived
+// from it): Boost.Python installs what it builds in whatever object it is handed as self,
+// past the end of an object of another kind, or ahead of the holders of an engine object of
+// another class, where the conversions of later calls would find it first.
 PyObject* HeldConstructorVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-    g_made = Made{nullptr, nullptr};
-    PyObject* result = HeldVectorcall(self, args, nargsf, kwnames);
-    if (result && PyVectorcall_NARGS(nargsf) > 0) LearnFromConstruction(args[0]);
-    return result;
+    PyTypeObject* builds = reinterpret_cast<HeldCall*>(self)->builds;
+    if (PyVectorcall_NARGS(nargsf) > 0 && !PyObject_TypeCheck(args[0], builds)) {
+        PyErr_Format(PyExc_TypeError, "%.200s.__init__ builds only on %.200s objects; self is of class %.200s",
+                     builds->tp_name, builds->tp_name, Py_TYPE(args[0])->tp_name);
+        return nullptr;
+    }
+    return HeldVectorcall(self, args, nargsf, kwnames);
 }
 
 void HeldDealloc(PyObject* self) {
     Py_XDECREF(reinterpret_cast<HeldCall*>(self)->target);
+    Py_XDECREF(reinterpret_cast<PyObject*>(reinterpret_cast<HeldCall*>(self)->builds));
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -278,23 +310,17 @@ PyObject* HeldDescrGet(PyObject* self, PyObject* obj, PyObject*) {
 
 PyObject* HeldRepr(PyObject* self) { return PyObject_Repr(reinterpret_cast<HeldCall*>(self)->target); }
 
-// What describes the function is the target's.
+// What describes the function is the target's. The target itself is handed to nothing: a
+// call of it would hold nothing.
 PyObject* TargetAttribute(PyObject* self, void* name) {
     return PyObject_GetAttrString(reinterpret_cast<HeldCall*>(self)->target, static_cast<const char*>(name));
-}
-PyObject* Wrapped(PyObject* self, void*) {
-    PyObject* target = reinterpret_cast<HeldCall*>(self)->target;
-    Py_INCREF(target);
-    return target;
 }
 
 char kDoc[] = "__doc__";
 char kName[] = "__name__";
-char kWrapped[] = "__wrapped__";
 PyGetSetDef g_getset[] = {
     {kDoc, &TargetAttribute, nullptr, nullptr, kDoc},
     {kName, &TargetAttribute, nullptr, nullptr, kName},
-    {kWrapped, &Wrapped, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -320,21 +346,25 @@ PyTypeObject* HeldCallType() {
 
 bool IsBoostFunction(PyObject* f) { return std::strcmp(Py_TYPE(f)->tp_name, "Boost.Python.function") == 0; }
 
-bp::object Hold(PyObject* f, vectorcallfunc vectorcall = &HeldVectorcall) {
+// builds: the class whose __init__ f is, or null.
+bp::object Hold(PyObject* f, PyTypeObject* builds = nullptr) {
     auto* call = PyObject_New(HeldCall, HeldCallType());
     if (!call) bp::throw_error_already_set();
     Py_INCREF(f);
     call->target = f;
-    call->vectorcall = vectorcall;
+    call->vectorcall = builds ? &HeldConstructorVectorcall : &HeldVectorcall;
+    Py_XINCREF(reinterpret_cast<PyObject*>(builds));
+    call->builds = builds;
     return bp::object(bp::handle<>(reinterpret_cast<PyObject*>(call)));
 }
 
-// The held form of a scope's attribute value, or None when it is left as it is.
-bp::object HeldForm(const bp::object& name, PyObject* value) {
+// The held form of an attribute value of a scope (a module, or the class `cls`), or None
+// when it is left as it is.
+bp::object HeldForm(PyTypeObject* cls, const bp::object& name, PyObject* value) {
     if (IsBoostFunction(value)) {
         const bool constructor =
-            PyUnicode_Check(name.ptr()) && PyUnicode_CompareWithASCIIString(name.ptr(), "__init__") == 0;
-        return Hold(value, constructor ? &HeldConstructorVectorcall : &HeldVectorcall);
+            cls && PyUnicode_Check(name.ptr()) && PyUnicode_CompareWithASCIIString(name.ptr(), "__init__") == 0;
+        return Hold(value, constructor ? cls : nullptr);
     }
     if (PyObject_TypeCheck(value, &PyProperty_Type)) {
         bp::object property{bp::handle<>(bp::borrowed(value))};
@@ -367,6 +397,7 @@ bool IsEngineClass(PyObject* value) {
 
 void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
     if (!seen.insert(scope.ptr()).second) return;
+    PyTypeObject* cls = IsEngineClass(scope.ptr()) ? reinterpret_cast<PyTypeObject*>(scope.ptr()) : nullptr;
     // A snapshot of the names: setting them changes the mapping.
     const bp::list items(bp::object(scope.attr("__dict__")).attr("items")());
     const bp::ssize_t n = bp::len(items);
@@ -377,7 +408,7 @@ void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
             HoldScope(value, seen);
             continue;
         }
-        const bp::object held = HeldForm(name, value.ptr());
+        const bp::object held = HeldForm(cls, name, value.ptr());
         if (held.is_none()) continue;
         if (PyObject_SetAttr(scope.ptr(), name.ptr(), held.ptr()) < 0) bp::throw_error_already_set();
     }
@@ -389,11 +420,11 @@ namespace held {
 
 void TeachHolderKind(const std::type_info& kind, Reach reach) { g_kinds.Teach(&kind, reach); }
 
-void NoteScriptMade(PyObject* self, RefCounter* object) { g_made = Made{self, object}; }
-
 }  // namespace held
 
 void HoldArgumentsThroughCalls(const bp::object& scope) {
+    g_engineMetatype = bp::objects::class_metatype().get();
+    g_engineInstance = bp::objects::class_type().get();
     std::unordered_set<PyObject*> seen;
     HoldScope(scope, seen);
 }

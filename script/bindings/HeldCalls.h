@@ -13,16 +13,24 @@
 // The rule is applied to whole modules once their names are registered, not binding by
 // binding: each function, method and property accessor of the module and of its classes
 // is replaced by a wrapper that takes the holds and calls it, so a binding added later is
-// held like the others.
+// held like the others. A wrapper hands out what describes the function it wraps (its
+// name, documentation and repr), never the function itself. A class's __init__ builds
+// only on an instance of its class: Boost.Python puts what it builds into whatever object
+// it is handed as self.
 //
-// What such a call pays for is mostly finding the engine object behind an argument: the
+// What such a call pays for is mostly finding the engine objects behind its arguments: the
 // general way searches the graph of script classes, and costs more than many of the calls
-// it guards. So each kind of holder is told apart once. The kinds through which the
-// engine hands its objects out are taught (TeachHolder, which ToScript calls for what it
-// hands out) and reached straight through the holder. A kind of which a constructor call
-// made an object that counts through its new script object is learnt as one that owns
-// what it holds, and is not looked into again. A kind neither taught nor learnt is
-// searched and held as before: slower, never unheld.
+// it guards. So an argument is known by its holders, the C++ objects through which its
+// script object names what it holds (Boost.Python's conversions go through them too, and
+// nothing else), each of a kind told apart once. The kinds through which the engine hands
+// its objects out are taught (TeachHolder, which ToScript calls for what it hands out, and
+// a binding for the counted or weak references it registers) and reached straight through
+// the holder. Any other kind is learnt from the first holder of it met: one that embeds an
+// object a script made for this very script object needs no hold, nor does one that holds
+// no counted object (points, rects); one that names a counted object the argument does not
+// own is searched and held every time: slower, never unheld. A kind whose object can go
+// while its holder stays (a weak reference) is taught where its conversion is registered,
+// so that a holder met after its object went is not taken for one of a value.
 #pragma once
 
 #include <boost/python/instance_holder.hpp>
@@ -46,11 +54,6 @@ namespace held {
 using Reach = RefCounter* (*)(boost::python::instance_holder& holder);
 
 void TeachHolderKind(const std::type_info& kind, Reach reach);
-
-// Told by an engine object a script is making that it counts through self, the script
-// object it is made for (classWrap does): the constructor call learns from it that its
-// kind of holder owns what it holds.
-void NoteScriptMade(PyObject* self, RefCounter* object);
 
 template <class Pointer>
 struct CountsItsObject : std::false_type {};

@@ -14,6 +14,7 @@
 #include "script/ScriptPeer.h"
 #include "script/bindings/Bindings.h"
 #include "script/bindings/EventProxy.h"
+#include "script/bindings/HeldCalls.h"
 #include "script/bindings/SceneThread.h"
 #include "shell/pixels/Surface.h"
 
@@ -290,8 +291,10 @@ void RegisterItemClasses() {
              OnSceneThread("Item.AddModifierWithTC", +[](Item& i, Modifier* m, TimeController* tc) { i.AddModifier(m, tc); }))
         .def("getClockHandler", +[](const Item& i) { return AsScript(i.GetEventHandlerOfType(TypeId::ClockHandler)); })
         .def("getItemByName", +[](const Item& i, const std::wstring& name) { return AsScript(i.GetChildByName(name)); });
-    // Engine items reach scripts as weak references (see ToScript).
+    // Engine items reach scripts as weak references (see ToScript); the held calls reach
+    // the item through such a reference, and hold it.
     bp::register_ptr_to_python<WeakRef<Item>>();
+    TeachHolder<WeakRef<Item>>();
 
     bp::def("ConvertPoint", +[](const pf::Point& p, const Item* from, const Item* to, bool upward) {
         return ConvertPointBetweenItems(p, from, to, upward);

@@ -383,7 +383,8 @@ private:
 // What the scratch module below hands out and drops, for the test after it.
 struct Dropped {
     my_intrusive_ptr<RefCounter> kept;  // the engine's only reference
-    bool destroyed = true;
+    bool destroyed = true;              // set by a Watched object
+    WeakRef<Item> item;                 // or an item that is not Watched
 };
 Dropped& TheDropped() {
     static Dropped dropped;
@@ -393,10 +394,14 @@ Dropped& TheDropped() {
 // Engine objects reach a call through script objects of several kinds of holder: a weak
 // reference (an item), a plain pointer the engine hands out (a modifier), a plain pointer
 // no binding told the held calls of, and a plain pointer to an object a script made
-// rather than its own script object. Each row hands one to a binding whose callback drops
-// the object's last other holder before the binding reads it: the call finishes on a
-// live object (the sanitizer build stops at a read of a freed one), and the object is
-// gone once the call has returned.
+// rather than its own script object; through more than one holder (a script item built
+// into an engine actor's script object by Item.__init__, ahead of the holder that names
+// the actor, which a call taking an actor converts through); and through a holder whose
+// script object's class was changed to one that names no counted object. Each row hands
+// one to a binding whose callback drops the object's last other holder before the
+// binding reads it: the call finishes on a live object (the sanitizer build stops at a
+// read of a freed one), and the object is gone once the call has returned. So does a
+// call through anything a held function hands out.
 TEST_F(ModuleGameScript, AnObjectReachedThroughAnyKindOfHolderOutlivesTheCallbackThatDropsIt) {
     bp::object scratch = bp::import("types").attr("ModuleType")("scratch");
     scratch.attr("read_after") = bp::make_function(+[](RefCounter& object, const bp::object& callback) {
@@ -404,36 +409,62 @@ TEST_F(ModuleGameScript, AnObjectReachedThroughAnyKindOfHolderOutlivesTheCallbac
         const auto* named = dynamic_cast<const Base*>(&object);
         return named ? named->GetName() : std::wstring();
     });
+    scratch.attr("actor_read_after") = bp::make_function(+[](Actor& actor, const bp::object& callback) {
+        callback();
+        return std::wstring(actor.GetName());
+    });
     scratch.attr("plain") = bp::make_function(+[](Item& item) { return bp::object(bp::ptr(&item)); });
     scratch.attr("engine_item") = bp::make_function(+[] {
         auto* item = new Watched<Actor>(&TheDropped().destroyed);
         item->SetName(L"engine item");
         TheDropped().kept = item;
+        TheDropped().item = WeakRef<Item>();
         return ToScript(static_cast<Item*>(item));
+    });
+    // Of a class the script sees as its own (an actor), unlike a Watched one.
+    scratch.attr("engine_actor") = bp::make_function(+[] {
+        auto* actor = new Actor();
+        actor->SetName(L"engine actor");
+        TheDropped().kept = actor;
+        TheDropped().destroyed = true;  // nothing Watched
+        TheDropped().item = actor;
+        return ToScript(static_cast<Item*>(actor));
     });
     scratch.attr("engine_modifier") = bp::make_function(+[] {
         auto* modifier = new Watched<Modifier>(&TheDropped().destroyed);
         modifier->SetName(L"engine modifier");
         TheDropped().kept = modifier;
+        TheDropped().item = WeakRef<Item>();
         return ToScript(static_cast<Modifier*>(modifier));
     });
     scratch.attr("drop") = bp::make_function(+[] { TheDropped().kept.reset(); });
-    scratch.attr("destroyed") = bp::make_function(+[] { return TheDropped().destroyed; });
+    scratch.attr("destroyed") =
+        bp::make_function(+[] { return TheDropped().destroyed && TheDropped().item.get() == nullptr; });
     ruv3module::HoldArgumentsThroughCalls(scratch);
     bp::dict with;
     with["scratch"] = scratch;
     bp::dict ns = Run(R"(
 import gc, weakref
 
-def engine_made(make, name_it):
+def engine_made(make, name_it, read_after=lambda: scratch.read_after):
     def row():
         alive = []
         def drop():
             scratch.drop()
             alive.append(not scratch.destroyed())
-        read = scratch.read_after(name_it(make()), drop)
+        read = read_after()(name_it(make()), drop)
         return read, alive == [True], scratch.destroyed()
     return row
+
+def with_a_script_item_built_in(actor):
+    ruv3.Item.__init__(actor)
+    return actor
+
+def of_class(cls):
+    def name_it(o):
+        o.__class__ = cls
+        return o
+    return name_it
 
 def script_made_named_plainly():
     holder = [ruv3.Actor()]
@@ -453,11 +484,19 @@ rows = [
     (u'an engine item through a plain pointer no binding told of',
      engine_made(scratch.engine_item, scratch.plain)),
     (u'a script item through a plain pointer', script_made_named_plainly),
+    (u'an engine actor behind a script item built into its script object',
+     engine_made(scratch.engine_actor, with_a_script_item_built_in, lambda: scratch.actor_read_after)),
+    (u'an engine item whose script object was made a resource id',
+     engine_made(scratch.engine_item, of_class(ruv3.ResID))),
+    (u'an engine item handed to what a held function names as wrapped',
+     engine_made(scratch.engine_item, lambda o: o,
+                 lambda: getattr(scratch.read_after, '__wrapped__', scratch.read_after))),
 ]
 outcomes = [(name,) + row() for name, row in rows]
 )",
                       with);
-    const std::vector<std::string> expected = {"engine item", "engine modifier", "engine item", "script item"};
+    const std::vector<std::string> expected = {"engine item",  "engine modifier", "engine item", "script item",
+                                               "engine actor", "engine item",     "engine item"};
     const bp::object outcomes = ns["outcomes"];
     ASSERT_EQ(bp::len(outcomes), static_cast<long>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -466,6 +505,82 @@ outcomes = [(name,) + row() for name, row in rows]
         EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])), expected[i]) << name;
         EXPECT_TRUE(bp::extract<bool>(outcomes[i][3])) << name << ": the object outlived the call";
     }
+}
+
+// An engine class's __init__ builds the engine object into the script object it is handed
+// as self, which must be an instance of the class: one of another class is refused with an
+// error naming the class, and is left as it was (a plain object has no room for the engine
+// object; an engine item would convert to the modifier built ahead of its own holder). A
+// script class deriving from two engine classes builds both, and is used as either. An
+// object whose class the engine's metaclass made without an engine base has no room for
+// an engine object either: every call refuses it.
+TEST_F(ModuleGameScript, EngineCallsRefuseObjectsTheyCannotBuildIntoOrConvert) {
+    bp::dict ns = Run(R"(
+def refused(build, still):
+    def row():
+        try:
+            build()
+            return u'built'
+        except TypeError as e:
+            return str(e) if still() else u'changed'
+    return row
+
+class Plain(object):
+    pass
+
+def modifier_read_of(o):
+    try:
+        ruv3.Modifier.done.fget(o)
+        return False
+    except TypeError:
+        return True
+
+actor = game.ParticleActor()
+actor.addParticles(0, ruv3.Point(0, 0), 1)
+rect = actor.children[0]
+
+class Both(ruv3.Actor, ruv3.Fader):
+    def __init__(self):
+        ruv3.Actor.__init__(self)
+        ruv3.Fader.__init__(self, 7)
+
+def both():
+    b = Both()
+    b.x = 4
+    parent = ruv3.Actor()
+    parent.AddItem(b)
+    tc = ruv3.TimeController()
+    tc.Init(100000, ruv3.TimeController.Forward, 1)
+    parent.AddModifierWithTC(b, tc)
+    # Item has a client of its own, ahead of the modifier's in the order of the bases.
+    return u'%d %d %d %s' % (b.x, b.dest, len(parent.children), ruv3.Modifier.client.fget(b) is parent)
+
+Imitation = type(ruv3.Item)('Imitation', (object,), {'__slots__': ('a', 'b', 'c', 'd')})
+
+def imitation_read():
+    imitation = Imitation()
+    imitation.a = imitation.b = imitation.c = imitation.d = u'not an engine object'
+    ruv3.Item.x.fget(imitation)
+
+rows = [
+    (u'a plain object', refused(lambda: ruv3.Fader.__init__(Plain(), 3), lambda: True)),
+    (u'an engine item', refused(lambda: ruv3.Modifier.__init__(rect), lambda: modifier_read_of(rect))),
+    (u'a script class of two engine classes', both),
+    (u'an object of the metaclass with no engine base', refused(imitation_read, lambda: True)),
+]
+outcomes = [(name, row()) for name, row in rows]
+)");
+    const std::vector<std::string> expected = {
+        "Fader.__init__ builds only on Fader objects; self is of class Plain",
+        "Modifier.__init__ builds only on Modifier objects; self is of class Item",
+        "4 7 1 True",
+        "an engine call was handed an object of class Imitation, which derives from no engine class",
+    };
+    const bp::object outcomes = ns["outcomes"];
+    ASSERT_EQ(bp::len(outcomes), static_cast<long>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])), expected[i])
+            << std::string(bp::extract<std::string>(outcomes[i][0]));
 }
 
 // A particle actor a script made goes with effects still in its slots, its script object
@@ -602,9 +717,13 @@ dropped = not holder
 }
 
 // No function of either module reaches the engine without holding what it is handed: a
-// binding added later is held like the others.
+// binding added later is held like the others, and no held function hands out one that
+// is not.
 TEST_F(ModuleGameScript, EveryFunctionOfTheEngineModulesHoldsWhatItIsHanded) {
     bp::dict ns = Run(R"(
+def is_unheld(f):
+    return type(f).__module__ == 'Boost.Python' and type(f).__name__ == 'function'
+
 def unheld_in(scope, path, seen, out):
     if id(scope) in seen: return
     seen.add(id(scope))
@@ -620,8 +739,10 @@ def unheld_in(scope, path, seen, out):
         else:
             candidates = [value]
         for f in candidates:
-            if type(f).__module__ == 'Boost.Python' and type(f).__name__ == 'function':
+            if is_unheld(f):
                 out.append(where)
+            elif type(f).__name__ == 'HeldCall':
+                out.extend(where + u'.' + a for a in dir(f) if is_unheld(getattr(f, a, None)))
 unheld = []
 seen = set()
 unheld_in(ruv3, u'ruv3', seen, unheld)
