@@ -346,6 +346,147 @@ PyTypeObject* HeldCallType() {
 
 bool IsBoostFunction(PyObject* f) { return std::strcmp(Py_TYPE(f)->tp_name, "Boost.Python.function") == 0; }
 
+// ---- Properties -------------------------------------------------------------------------
+
+// A property of an engine class whose accessors are held calls. It is a property in every
+// way (its accessors, its doc, isinstance), but a script's read or write of it calls the
+// held accessor straight, not through a call of the accessor as an object: every
+// attribute a script reads or writes of an engine object comes this way.
+struct HeldAccessors {
+    // The held calls its first __init__ gave it (a class's __init__ made an accessor is
+    // called as itself), kept as long as it lives: they are called without a reference of
+    // their own, and a script that runs its __init__ again, even from inside one of them,
+    // frees neither. Null where there is none.
+    PyObject* get;
+    PyObject* set;
+    bool reinitialised;  // since when its accessors are called as a property's are
+    PyObject* doc;       // a subclass of property keeps its doc itself
+};
+
+HeldAccessors& AccessorsOf(PyObject* property) {
+    return *reinterpret_cast<HeldAccessors*>(reinterpret_cast<char*>(property) + PyProperty_Type.tp_basicsize);
+}
+
+// A getter's call that holds what its object names: the object's first holder and what it
+// names (null when that holder names nothing to hold) are known; the rest are looked at
+// here. Out of line, for the frame the holds need.
+[[gnu::noinline]] PyObject* CallGetterHolding(PyObject* get, PyObject* obj, bp::instance_holder* holder,
+                                              RefCounter* p) {
+    PyObject* args[1] = {obj};
+    ArgumentHolds holds;
+    if (p) holds.Take(p);
+    if (!TakeHolds(holds, args, 1, holder->next())) return nullptr;
+    return PyObject_Vectorcall(reinterpret_cast<HeldCall*>(get)->target, args, 1, nullptr);
+}
+
+// A read calls the held getter as the held call would, without the walk over its arguments
+// for the common case: an object of one holder that names nothing to hold.
+PyObject* HeldPropertyGet(PyObject* self, PyObject* obj, PyObject* type) {
+    const HeldAccessors& accessors = AccessorsOf(self);
+    if (!accessors.get || accessors.reinitialised || !obj || obj == Py_None)
+        return PyProperty_Type.tp_descr_get(self, obj, type);
+    bp::instance_holder* holder = nullptr;
+    if (!FirstHolder(obj, &holder)) return nullptr;
+    RefCounter* p = holder ? Unkept(obj, *holder) : nullptr;
+    if (p || (holder && holder->next())) return CallGetterHolding(accessors.get, obj, holder, p);
+    PyObject* args[1] = {obj};
+    return PyObject_Vectorcall(reinterpret_cast<HeldCall*>(accessors.get)->target, args, 1, nullptr);
+}
+
+int HeldPropertySet(PyObject* self, PyObject* obj, PyObject* value) {
+    const HeldAccessors& accessors = AccessorsOf(self);
+    if (!accessors.set || accessors.reinitialised || !value) return PyProperty_Type.tp_descr_set(self, obj, value);
+    PyObject* args[2] = {obj, value};
+    // The common case, an object of one holder that names nothing to hold, and a value that
+    // is no engine object, is called straight; anything else as the held call does.
+    bp::instance_holder *holder = nullptr, *valueHolder = nullptr;
+    if (!FirstHolder(obj, &holder) || !FirstHolder(value, &valueHolder)) return -1;
+    const bool straight = holder && !holder->next() && !valueHolder && !Unkept(obj, *holder);
+    PyObject* result = straight ? PyObject_Vectorcall(reinterpret_cast<HeldCall*>(accessors.set)->target, args, 2,
+                                                      nullptr)
+                                : HeldVectorcall(accessors.set, args, 2, nullptr);
+    if (!result) return -1;
+    Py_DECREF(result);
+    return 0;
+}
+
+PyObject* HeldPropertyDoc(PyObject* self, void*) {
+    PyObject* doc = AccessorsOf(self).doc;
+    return Py_NewRef(doc ? doc : Py_None);
+}
+
+int SetHeldPropertyDoc(PyObject* self, PyObject* doc, void*) {
+    Py_XSETREF(AccessorsOf(self).doc, Py_XNewRef(doc));
+    return 0;
+}
+
+char kPropertyDoc[] = "__doc__";
+PyGetSetDef g_propertyGetset[] = {
+    {kPropertyDoc, &HeldPropertyDoc, &SetHeldPropertyDoc, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// The first __init__ learns the held accessors; once a script runs it again, the property
+// calls whatever accessors it has as any property does (through their calls, which hold
+// what they are handed when they are held ones).
+int HeldPropertyInit(PyObject* self, PyObject* args, PyObject* kwargs) {
+    HeldAccessors& accessors = AccessorsOf(self);
+    const bool first = !accessors.get && !accessors.set && !accessors.reinitialised;
+    if (!first) accessors.reinitialised = true;
+    if (PyProperty_Type.tp_init(self, args, kwargs) < 0) return -1;
+    if (!first) return 0;
+    PyObject* held[2] = {nullptr, nullptr};
+    const char* names[2] = {"fget", "fset"};
+    for (int i = 0; i < 2; ++i) {
+        PyObject* f = PyObject_GetAttrString(self, names[i]);
+        if (!f) {
+            Py_XDECREF(held[0]);
+            return -1;
+        }
+        if (Py_TYPE(f) == HeldCallType() && !reinterpret_cast<HeldCall*>(f)->builds)
+            held[i] = f;
+        else
+            Py_DECREF(f);
+    }
+    accessors.get = held[0];
+    accessors.set = held[1];
+    return 0;
+}
+
+void HeldPropertyDealloc(PyObject* self) {
+    HeldAccessors& accessors = AccessorsOf(self);
+    Py_CLEAR(accessors.doc);
+    Py_CLEAR(accessors.get);
+    Py_CLEAR(accessors.set);
+    PyProperty_Type.tp_dealloc(self);
+}
+
+PyTypeObject* HeldPropertyType() {
+    static PyTypeObject* type = [] {
+        static PyTypeObject t{};
+        Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);  // a static type is never freed
+        t.tp_name = "ruv3.HeldProperty";
+        t.tp_base = &PyProperty_Type;
+        t.tp_basicsize = PyProperty_Type.tp_basicsize + static_cast<Py_ssize_t>(sizeof(HeldAccessors));
+        t.tp_flags = Py_TPFLAGS_DEFAULT;
+        t.tp_doc = "A property of an engine class whose accessors hold the engine objects they are handed.";
+        t.tp_dealloc = &HeldPropertyDealloc;
+        t.tp_getset = g_propertyGetset;
+        t.tp_descr_get = &HeldPropertyGet;
+        t.tp_descr_set = &HeldPropertySet;
+        t.tp_init = &HeldPropertyInit;
+        if (PyType_Ready(&t) < 0) bp::throw_error_already_set();
+        return &t;
+    }();
+    return type;
+}
+
+// A held property of the accessors (None where there is none), the doc and the deleter.
+bp::object HeldProperty(const bp::object& get, const bp::object& set, const bp::object& del, const bp::object& doc) {
+    return bp::object(bp::handle<>(bp::borrowed(reinterpret_cast<PyObject*>(HeldPropertyType()))))(get, set, del,
+                                                                                                   doc);
+}
+
 // builds: the class whose __init__ f is, or null.
 bp::object Hold(PyObject* f, PyTypeObject* builds = nullptr) {
     auto* call = PyObject_New(HeldCall, HeldCallType());
@@ -379,9 +520,7 @@ bp::object HeldForm(PyTypeObject* cls, const bp::object& name, PyObject* value) 
             }
         }
         if (!changed) return bp::object();
-        const bp::object fdel = property.attr("fdel"), doc = property.attr("__doc__");
-        return bp::object(bp::handle<>(bp::borrowed(reinterpret_cast<PyObject*>(&PyProperty_Type))))(
-            accessors[0], accessors[1], fdel, doc);
+        return HeldProperty(accessors[0], accessors[1], property.attr("fdel"), property.attr("__doc__"));
     }
     if (PyObject_TypeCheck(value, &PyStaticMethod_Type)) {
         bp::object inner = bp::object(bp::handle<>(bp::borrowed(value))).attr("__func__");

@@ -14,7 +14,9 @@
 // binding: each function, method and property accessor of the module and of its classes
 // is replaced by a wrapper that takes the holds and calls it, so a binding added later is
 // held like the others. A wrapper hands out what describes the function it wraps (its
-// name, documentation and repr), never the function itself. A class's __init__ builds
+// name, documentation and repr), never the function itself; a property's accessors are
+// called straight by a property of the engine's own kind, which a script reads and writes
+// the most and which pays no more than the holds it needs. A class's __init__ builds
 // only on an instance of its class: Boost.Python puts what it builds into whatever object
 // it is handed as self.
 //
@@ -39,6 +41,7 @@
 #include <boost/python/pointee.hpp>
 #include <boost/python/type_id.hpp>
 
+#include <cstddef>
 #include <type_traits>
 #include <typeinfo>
 
@@ -69,10 +72,19 @@ T* Pointee(const WeakRef<T>& p) {
     return p.get();
 }
 
+// The holders it is called with are all of one class (the kind it was taught for), which
+// keeps its pointer at one place: asked of the first holder (a search by type name), and
+// read straight from each holder after that. Under the interpreter lock.
 template <class Pointer>
 RefCounter* ReachThrough(boost::python::instance_holder& holder) {
-    auto* pointer = static_cast<Pointer*>(holder.holds(boost::python::type_id<Pointer>(), false));
-    return pointer ? const_cast<RefCounter*>(static_cast<const RefCounter*>(Pointee(*pointer))) : nullptr;
+    static std::ptrdiff_t offset = -1;
+    if (offset < 0) {
+        auto* pointer = static_cast<Pointer*>(holder.holds(boost::python::type_id<Pointer>(), false));
+        if (!pointer) return nullptr;
+        offset = reinterpret_cast<char*>(pointer) - reinterpret_cast<char*>(&holder);
+    }
+    const Pointer& pointer = *reinterpret_cast<const Pointer*>(reinterpret_cast<const char*>(&holder) + offset);
+    return const_cast<RefCounter*>(static_cast<const RefCounter*>(Pointee(pointer)));
 }
 
 }  // namespace held

@@ -583,6 +583,40 @@ outcomes = [(name, row()) for name, row in rows]
             << std::string(bp::extract<std::string>(outcomes[i][0]));
 }
 
+// The engine's properties call their accessors straight; a script that runs a property's
+// __init__ again gives it other accessors, and a read or write then calls those alone (a
+// class's __init__ made a getter still checks what it builds on).
+TEST_F(ModuleGameScript, AnEnginePropertyGivenOtherAccessorsByAScriptCallsThoseAlone) {
+    bp::dict ns = Run(R"(
+p = ruv3.Item.x
+fget, fset, doc = p.fget, p.fset, p.__doc__
+item = ruv3.Item()
+item.x = 7
+try:
+    p.__init__(lambda s: u'replaced')
+    replaced = item.x
+    try:
+        item.x = 3
+        written = u'written'
+    except AttributeError:
+        written = u'read-only'
+    p.__init__(ruv3.Actor.__init__)
+    try:
+        item.x
+        refused = u'built'
+    except TypeError as e:
+        refused = str(e)
+finally:
+    p.__init__(fget, fset, None, doc)
+restored = item.x
+item.x = 9
+outcome = u'%s %s | %s | %d %d %s' % (replaced, written, refused, restored, item.x, type(p).__name__)
+)");
+    EXPECT_EQ(std::string(bp::extract<std::string>(ns["outcome"])),
+              "replaced read-only | Actor.__init__ builds only on Actor objects; self is of class Item | 7 9 "
+              "HeldProperty");
+}
+
 // A particle actor a script made goes with effects still in its slots, its script object
 // dropped directly or its last holder another item: the actor is destroyed once, and the
 // effects go with it. A finaliser the effects' release runs finds the actor no more.
