@@ -3,6 +3,7 @@
 #include <boost/python.hpp>
 #include <boost/python/object/class_detail.hpp>
 #include <boost/python/object/instance.hpp>
+#include <structmember.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -354,17 +355,35 @@ bool IsBoostFunction(PyObject* f) { return std::strcmp(Py_TYPE(f)->tp_name, "Boo
 // attribute a script reads or writes of an engine object comes this way.
 struct HeldAccessors {
     // The held calls its first __init__ gave it (a class's __init__ made an accessor is
-    // called as itself), kept as long as it lives: they are called without a reference of
-    // their own, and a script that runs its __init__ again, even from inside one of them,
-    // frees neither. Null where there is none.
+    // called as itself), kept as long as it lives: they are called straight only while
+    // they are still its accessors, without a reference of their own, and a script that
+    // gives it others (through any __init__, even from inside one of them) frees neither.
+    // Null where there is none.
     PyObject* get;
     PyObject* set;
-    bool reinitialised;  // since when its accessors are called as a property's are
-    PyObject* doc;       // a subclass of property keeps its doc itself
+    PyObject* doc;  // a subclass of property keeps its doc itself
 };
 
 HeldAccessors& AccessorsOf(PyObject* property) {
     return *reinterpret_cast<HeldAccessors*>(reinterpret_cast<char*>(property) + PyProperty_Type.tp_basicsize);
+}
+
+// Where a property keeps an accessor (its member "fget" or "fset"), read from property's
+// own table of members; -1 when it has none of the name, and no accessor is called
+// straight.
+Py_ssize_t PropertyMemberOffset(const char* name) {
+    for (const PyMemberDef* m = PyProperty_Type.tp_members; m && m->name; ++m)
+        if (std::strcmp(m->name, name) == 0 && m->type == T_OBJECT) return m->offset;
+    return -1;
+}
+const Py_ssize_t g_fgetAt = PropertyMemberOffset("fget");
+const Py_ssize_t g_fsetAt = PropertyMemberOffset("fset");
+
+// The held accessor the property learnt, while it is still the one at `at`; else null.
+inline PyObject* Straight(PyObject* property, Py_ssize_t at, PyObject* held) {
+    return held && at >= 0 && *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(property) + at) == held
+               ? held
+               : nullptr;
 }
 
 // A getter's call that holds what its object names: the object's first holder and what it
@@ -382,29 +401,27 @@ HeldAccessors& AccessorsOf(PyObject* property) {
 // A read calls the held getter as the held call would, without the walk over its arguments
 // for the common case: an object of one holder that names nothing to hold.
 PyObject* HeldPropertyGet(PyObject* self, PyObject* obj, PyObject* type) {
-    const HeldAccessors& accessors = AccessorsOf(self);
-    if (!accessors.get || accessors.reinitialised || !obj || obj == Py_None)
-        return PyProperty_Type.tp_descr_get(self, obj, type);
+    PyObject* get = Straight(self, g_fgetAt, AccessorsOf(self).get);
+    if (!get || !obj || obj == Py_None) return PyProperty_Type.tp_descr_get(self, obj, type);
     bp::instance_holder* holder = nullptr;
     if (!FirstHolder(obj, &holder)) return nullptr;
     RefCounter* p = holder ? Unkept(obj, *holder) : nullptr;
-    if (p || (holder && holder->next())) return CallGetterHolding(accessors.get, obj, holder, p);
+    if (p || (holder && holder->next())) return CallGetterHolding(get, obj, holder, p);
     PyObject* args[1] = {obj};
-    return PyObject_Vectorcall(reinterpret_cast<HeldCall*>(accessors.get)->target, args, 1, nullptr);
+    return PyObject_Vectorcall(reinterpret_cast<HeldCall*>(get)->target, args, 1, nullptr);
 }
 
 int HeldPropertySet(PyObject* self, PyObject* obj, PyObject* value) {
-    const HeldAccessors& accessors = AccessorsOf(self);
-    if (!accessors.set || accessors.reinitialised || !value) return PyProperty_Type.tp_descr_set(self, obj, value);
+    PyObject* set = Straight(self, g_fsetAt, AccessorsOf(self).set);
+    if (!set || !value) return PyProperty_Type.tp_descr_set(self, obj, value);
     PyObject* args[2] = {obj, value};
     // The common case, an object of one holder that names nothing to hold, and a value that
     // is no engine object, is called straight; anything else as the held call does.
     bp::instance_holder *holder = nullptr, *valueHolder = nullptr;
     if (!FirstHolder(obj, &holder) || !FirstHolder(value, &valueHolder)) return -1;
     const bool straight = holder && !holder->next() && !valueHolder && !Unkept(obj, *holder);
-    PyObject* result = straight ? PyObject_Vectorcall(reinterpret_cast<HeldCall*>(accessors.set)->target, args, 2,
-                                                      nullptr)
-                                : HeldVectorcall(accessors.set, args, 2, nullptr);
+    PyObject* result = straight ? PyObject_Vectorcall(reinterpret_cast<HeldCall*>(set)->target, args, 2, nullptr)
+                                : HeldVectorcall(set, args, 2, nullptr);
     if (!result) return -1;
     Py_DECREF(result);
     return 0;
@@ -426,15 +443,12 @@ PyGetSetDef g_propertyGetset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// The first __init__ learns the held accessors; once a script runs it again, the property
-// calls whatever accessors it has as any property does (through their calls, which hold
-// what they are handed when they are held ones).
+// The first __init__ that gives it held accessors learns them; any later one leaves them
+// kept, and they are called straight again only if they become its accessors again.
 int HeldPropertyInit(PyObject* self, PyObject* args, PyObject* kwargs) {
-    HeldAccessors& accessors = AccessorsOf(self);
-    const bool first = !accessors.get && !accessors.set && !accessors.reinitialised;
-    if (!first) accessors.reinitialised = true;
     if (PyProperty_Type.tp_init(self, args, kwargs) < 0) return -1;
-    if (!first) return 0;
+    HeldAccessors& accessors = AccessorsOf(self);
+    if (accessors.get || accessors.set) return 0;
     PyObject* held[2] = {nullptr, nullptr};
     const char* names[2] = {"fget", "fset"};
     for (int i = 0; i < 2; ++i) {
@@ -448,16 +462,36 @@ int HeldPropertyInit(PyObject* self, PyObject* args, PyObject* kwargs) {
         else
             Py_DECREF(f);
     }
+    if (accessors.get || accessors.set) {  // learnt meanwhile, by an __init__ a finaliser ran
+        Py_XDECREF(held[0]);
+        Py_XDECREF(held[1]);
+        return 0;
+    }
     accessors.get = held[0];
     accessors.set = held[1];
     return 0;
 }
 
+// The doc is the one object it names that may name it back.
+int HeldPropertyTraverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(AccessorsOf(self).doc);
+    return PyProperty_Type.tp_traverse ? PyProperty_Type.tp_traverse(self, visit, arg) : 0;
+}
+
+int HeldPropertyClear(PyObject* self) {
+    Py_CLEAR(AccessorsOf(self).doc);
+    return PyProperty_Type.tp_clear ? PyProperty_Type.tp_clear(self) : 0;
+}
+
 void HeldPropertyDealloc(PyObject* self) {
+    // Out of the collector's sight while what its release runs (a finaliser, a collection)
+    // may look: a collection would otherwise find it with no references and free it again.
+    PyObject_GC_UnTrack(self);
     HeldAccessors& accessors = AccessorsOf(self);
     Py_CLEAR(accessors.doc);
     Py_CLEAR(accessors.get);
     Py_CLEAR(accessors.set);
+    PyObject_GC_Track(self);  // property's own dealloc takes it out
     PyProperty_Type.tp_dealloc(self);
 }
 
@@ -468,9 +502,11 @@ PyTypeObject* HeldPropertyType() {
         t.tp_name = "ruv3.HeldProperty";
         t.tp_base = &PyProperty_Type;
         t.tp_basicsize = PyProperty_Type.tp_basicsize + static_cast<Py_ssize_t>(sizeof(HeldAccessors));
-        t.tp_flags = Py_TPFLAGS_DEFAULT;
+        t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
         t.tp_doc = "A property of an engine class whose accessors hold the engine objects they are handed.";
         t.tp_dealloc = &HeldPropertyDealloc;
+        t.tp_traverse = &HeldPropertyTraverse;
+        t.tp_clear = &HeldPropertyClear;
         t.tp_getset = g_propertyGetset;
         t.tp_descr_get = &HeldPropertyGet;
         t.tp_descr_set = &HeldPropertySet;

@@ -617,6 +617,231 @@ outcome = u'%s %s | %s | %d %d %s' % (replaced, written, refused, restored, item
               "HeldProperty");
 }
 
+// A property the engine's kind makes for a script (by calling its class, or by getter,
+// setter or deleter) goes while what its doc's release runs starts a collection: the
+// collector finds it no more, and it is freed once.
+TEST_F(ModuleGameScript, AHeldPropertyWhoseDocsReleaseCollectsIsFreedOnce) {
+    bp::dict ns = Run(R"(
+import gc
+
+class Collects(object):
+    def __del__(self):
+        gc.collect()
+
+p = ruv3.Item.x
+makers = [
+    lambda: type(p)(None),
+    lambda: type(p)(p.fget, p.fset),
+    lambda: p.getter(lambda s: 0),
+    lambda: p.setter(None),
+]
+freed = 0
+for make in makers:
+    q = make()
+    q.__doc__ = Collects()
+    del q
+    freed += 1
+)");
+    EXPECT_EQ(bp::extract<int>(ns["freed"])(), 4);
+}
+
+// A script gives an engine property other accessors through any __init__ (its own, the
+// property class's, super's): a read or write then calls those, as a property does. The
+// property a script class names is one the engine's kind made for it.
+TEST_F(ModuleGameScript, AnEnginePropertyGivenOtherAccessorsThroughAnyInitCallsThose) {
+    bp::dict ns = Run(R"(
+P = type(ruv3.Item.x)
+
+def reinitialise(init):
+    class C(ruv3.Item):
+        y = P(ruv3.Item.x.fget, ruv3.Item.x.fset)
+    c = C()
+    c.y = 7
+    init(C.__dict__['y'], lambda s: u'replaced')
+    try:
+        c.y = 3
+        written = u'written'
+    except AttributeError:
+        written = u'read-only'
+    return u'%s %s %d' % (c.y, written, c.x)
+
+rows = [
+    (u"the property's own __init__", lambda q, f: q.__init__(f)),
+    (u"property's __init__", lambda q, f: property.__init__(q, f)),
+    (u"super's __init__", lambda q, f: super(P, q).__init__(f)),
+]
+outcomes = [(name, reinitialise(init)) for name, init in rows]
+)");
+    const bp::object outcomes = ns["outcomes"];
+    ASSERT_EQ(bp::len(outcomes), 3);
+    for (int i = 0; i < bp::len(outcomes); ++i)
+        EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])), "replaced read-only 7")
+            << std::string(bp::extract<std::string>(outcomes[i][0]));
+}
+
+// An engine property's doc is among what it names to the collector: a doc that names the
+// property back is collected with it, as a property's own doc is.
+TEST_F(ModuleGameScript, AnEnginePropertysDocInACycleIsCollected) {
+    bp::dict ns = Run(R"(
+import gc, weakref
+
+class Doc(object):
+    pass
+
+def collected(make):
+    q = make()
+    doc = Doc()
+    doc.property = q
+    q.__doc__ = doc
+    named = any(r is doc for r in gc.get_referents(q))
+    gone = weakref.ref(doc)
+    del q, doc
+    gc.collect()
+    return named, gone() is None
+
+class Property(property):
+    pass
+
+plain = collected(lambda: Property(ruv3.Item.x.fget))
+held = collected(lambda: type(ruv3.Item.x)(ruv3.Item.x.fget))
+)");
+    // The oracle: a script's own property subclass, which keeps its doc in its dict.
+    EXPECT_EQ(bp::extract<bool>(ns["plain"][1])(), true);
+    EXPECT_TRUE(bp::extract<bool>(ns["held"][0])) << "the doc is not among the property's referents";
+    EXPECT_TRUE(bp::extract<bool>(ns["held"][1])) << "the doc outlived its cycle";
+}
+
+// An engine property read or written on what its accessors cannot take is refused with an
+// error, never called on it: an object of another class, plain or of the engine, one not
+// built, one of the engine's metaclass with no engine base, one whose engine object went;
+// and its kind is neither subclassed nor copied by a script.
+TEST_F(ModuleGameScript, AnEnginePropertyRefusesWhatItsAccessorsCannotTake) {
+    bp::dict ns = Run(R"(
+import copy, pickle
+
+P = type(ruv3.Item.x)
+p = ruv3.Item.x
+Imitation = type(ruv3.Item)('Imitation', (object,), {'y': P(p.fget, p.fset)})
+
+def gone_rect():
+    actor = game.ParticleActor()
+    slot = actor.addParticles(0, ruv3.Point(0, 0), 1)
+    rect = actor.children[0]
+    actor.removeParticles(slot)
+    return rect
+
+def set_on(o):
+    return lambda: p.__set__(o, 3)
+
+def set_imitation():
+    i = Imitation()
+    i.y = 3
+
+def error_of(f):
+    try:
+        f()
+        return u'none'
+    except Exception as e:
+        return type(e).__name__
+
+rows = [
+    (u'read a plain object', lambda: p.__get__(object()), u'ArgumentError'),
+    (u'read a modifier', lambda: p.__get__(ruv3.Fader(0)), u'ArgumentError'),
+    (u'read an item not built', lambda: p.__get__(ruv3.Item.__new__(ruv3.Item)), u'ArgumentError'),
+    (u'read an imitation', lambda: Imitation().y, u'TypeError'),
+    (u'read a gone item', lambda: gone_rect().x, u'ArgumentError'),
+    (u'write a plain object', set_on(object()), u'ArgumentError'),
+    (u'write None', set_on(None), u'ArgumentError'),
+    (u'write a modifier', set_on(ruv3.Fader(0)), u'ArgumentError'),
+    (u'write an imitation', set_imitation, u'TypeError'),
+    (u'write a gone item', set_on(gone_rect()), u'ArgumentError'),
+    (u'write an item as the value', lambda: p.__set__(ruv3.Item(), ruv3.Item()), u'ArgumentError'),
+    (u'read with no getter', lambda: P.__new__(P).__get__(ruv3.Item()), u'AttributeError'),
+    (u'subclass', lambda: type('S', (P,), {}), u'TypeError'),
+    (u'copy', lambda: copy.copy(p), u'TypeError'),
+    (u'pickle', lambda: pickle.dumps(p), u'TypeError'),
+]
+outcomes = [(name, error_of(f), expected) for name, f, expected in rows]
+)");
+    const bp::object outcomes = ns["outcomes"];
+    ASSERT_EQ(bp::len(outcomes), 15);
+    for (int i = 0; i < bp::len(outcomes); ++i)
+        EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])),
+                  std::string(bp::extract<std::string>(outcomes[i][2])))
+            << std::string(bp::extract<std::string>(outcomes[i][0]));
+}
+
+// A write whose value runs script code as the setter converts it (a tuple subclass's
+// __getitem__) that drops the receiver's last other holder, or gives the property other
+// accessors and deletes it from its class: the setter finishes on a live receiver (the
+// sanitizer build stops at a read of a freed one), and the receiver goes after the call.
+TEST_F(ModuleGameScript, AnEnginePropertysSetterOutlivesWhatItsValuesConversionDrops) {
+    bp::dict ns = Run(R"(
+import gc, weakref
+
+class Runs(tuple):
+    def __getitem__(self, i):
+        then, self.then = self.then, (lambda: None)
+        then()
+        gc.collect()
+        return 11
+
+def value_running(then):
+    v = Runs((0, 0))
+    v.then = then
+    return v
+
+def engine_rect():
+    actor = game.ParticleActor()
+    slot = actor.addParticles(0, ruv3.Point(0, 0), 1)
+    rect = actor.children[0]
+    rect.pos = value_running(lambda: actor.removeParticles(slot))
+    try:
+        rect.x
+        return u'outlived'
+    except TypeError:
+        return u'gone'
+
+class Both(ruv3.Actor, ruv3.Fader):
+    def __init__(self):
+        ruv3.Actor.__init__(self)
+        ruv3.Fader.__init__(self, 7)
+
+def script_object(cls):
+    def row():
+        holder = [cls()]
+        made = weakref.ref(holder[0])
+        holder[0].pos = value_running(holder.clear)
+        gc.collect()
+        return u'gone' if made() is None else u'outlived'
+    return row
+
+def reinitialised_and_deleted():
+    class C(ruv3.Item):
+        y = type(ruv3.Item.pos)(ruv3.Item.pos.fget, ruv3.Item.pos.fset)
+    def then():
+        C.__dict__['y'].__init__(None)
+        del C.y
+    c = C()
+    c.y = value_running(then)
+    return u'%d %s' % (c.x, 'y' in C.__dict__)
+
+rows = [
+    (u'an engine rect through a weak reference', engine_rect, u'gone'),
+    (u'a script actor', script_object(ruv3.Actor), u'gone'),
+    (u'a script object of two engine classes', script_object(Both), u'gone'),
+    (u'a property given other accessors and deleted', reinitialised_and_deleted, u'11 False'),
+]
+outcomes = [(name, row(), expected) for name, row, expected in rows]
+)");
+    const bp::object outcomes = ns["outcomes"];
+    ASSERT_EQ(bp::len(outcomes), 4);
+    for (int i = 0; i < bp::len(outcomes); ++i)
+        EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])),
+                  std::string(bp::extract<std::string>(outcomes[i][2])))
+            << std::string(bp::extract<std::string>(outcomes[i][0]));
+}
+
 // A particle actor a script made goes with effects still in its slots, its script object
 // dropped directly or its last holder another item: the actor is destroyed once, and the
 // effects go with it. A finaliser the effects' release runs finds the actor no more.
