@@ -416,10 +416,12 @@ int HeldPropertySet(PyObject* self, PyObject* obj, PyObject* value) {
     if (!set || !value) return PyProperty_Type.tp_descr_set(self, obj, value);
     PyObject* args[2] = {obj, value};
     // The common case, an object of one holder that names nothing to hold, and a value that
-    // is no engine object, is called straight; anything else as the held call does.
+    // is no engine object or one of a single holder that names nothing to hold (a point),
+    // is called straight; anything else as the held call does.
     bp::instance_holder *holder = nullptr, *valueHolder = nullptr;
     if (!FirstHolder(obj, &holder) || !FirstHolder(value, &valueHolder)) return -1;
-    const bool straight = holder && !holder->next() && !valueHolder && !Unkept(obj, *holder);
+    const bool straight = holder && !holder->next() && !Unkept(obj, *holder) &&
+                          (!valueHolder || (!valueHolder->next() && !Unkept(value, *valueHolder)));
     PyObject* result = straight ? PyObject_Vectorcall(reinterpret_cast<HeldCall*>(set)->target, args, 2, nullptr)
                                 : HeldVectorcall(set, args, 2, nullptr);
     if (!result) return -1;
