@@ -54,6 +54,13 @@ Interpreter& World() {
     return *world;
 }
 
+// Rows of (name, outcome, expected outcome) that a script built: each as expected.
+void ExpectOutcomesAsExpected(const bp::object& outcomes, long rows) {
+    auto text = [](const bp::object& o) { return std::string(bp::extract<std::string>(o)); };
+    ASSERT_EQ(bp::len(outcomes), rows);
+    for (long i = 0; i < rows; ++i) EXPECT_EQ(text(outcomes[i][1]), text(outcomes[i][2])) << text(outcomes[i][0]);
+}
+
 class ModuleGameScript : public testing::Test {
 protected:
     MemoryDisplay display;
@@ -763,12 +770,7 @@ rows = [
 ]
 outcomes = [(name, error_of(f), expected) for name, f, expected in rows]
 )");
-    const bp::object outcomes = ns["outcomes"];
-    ASSERT_EQ(bp::len(outcomes), 15);
-    for (int i = 0; i < bp::len(outcomes); ++i)
-        EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])),
-                  std::string(bp::extract<std::string>(outcomes[i][2])))
-            << std::string(bp::extract<std::string>(outcomes[i][0]));
+    ExpectOutcomesAsExpected(ns["outcomes"], 15);
 }
 
 // A write whose value runs script code as the setter converts it (a tuple subclass's
@@ -834,12 +836,7 @@ rows = [
 ]
 outcomes = [(name, row(), expected) for name, row, expected in rows]
 )");
-    const bp::object outcomes = ns["outcomes"];
-    ASSERT_EQ(bp::len(outcomes), 4);
-    for (int i = 0; i < bp::len(outcomes); ++i)
-        EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])),
-                  std::string(bp::extract<std::string>(outcomes[i][2])))
-            << std::string(bp::extract<std::string>(outcomes[i][0]));
+    ExpectOutcomesAsExpected(ns["outcomes"], 4);
 }
 
 // A particle actor a script made goes with effects still in its slots, its script object
