@@ -10,11 +10,14 @@
 #include <atomic>
 #include <thread>
 
+#include "common/TestSupport.h"
 #include "shell/platform/StopSignals.h"
 
 namespace {
 
-// Forks a child that reports the signal it gets when its parent thread ends (0: none).
+// Forks a child that reports the signal it gets when its parent thread ends (0: none). The
+// child makes a system call and leaves by _exit, which is safe whatever the other thread
+// holds at the fork.
 int ParentDeathSignalOfAForkedChild() {
     const pid_t child = fork();
     if (child == 0) {
@@ -23,9 +26,8 @@ int ParentDeathSignalOfAForkedChild() {
         _exit(signal);
     }
     if (child < 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    const int status = testkit::WaitForChild(child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(ForkedChildrenThread, OnlyTheChildrenOfTheThreadShowingTheBoxGoWithIt) {

@@ -536,7 +536,7 @@ TEST(SingleInstance, AForkedChildDoesNotKeepTheLock) {
     int pipeFds[2], ready[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
+    const pid_t holder = testkit::ForkWhenThreadsWait();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         if (!pf::GetSingleInstanceLock().Acquire(name)) _exit(3);
@@ -554,8 +554,7 @@ TEST(SingleInstance, AForkedChildDoesNotKeepTheLock) {
     close(pipeFds[0]);
     close(ready[0]);
     close(ready[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    const int status = testkit::WaitForChild(holder);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(pf::GetSingleInstanceLock().AskHolderToRaise(name, std::chrono::steady_clock::now()),
               pf::HolderAnswer::Unreachable)
@@ -566,7 +565,9 @@ TEST(SingleInstance, AForkedChildDoesNotKeepTheLock) {
 
 // A child made by fork without exec that ends as a process does, its exit handlers run (a
 // script's own fork, say), ends cleanly and leaves its parent's socket as it was, before the
-// parent's window is up and while the parent answers second starts on its thread.
+// parent's window is up and while the parent answers second starts on its thread. (The
+// child is made while that thread waits for a caller: made while it allocates, the child's
+// leak check at exit would wait for ever for the sanitizers' allocator.)
 TEST(SingleInstance, AForkedChildThatExitsLeavesTheHoldersSocket) {
     for (const bool answering : {false, true}) {
         SCOPED_TRACE(answering ? "while the holder answers" : "before the holder answers");
@@ -575,11 +576,10 @@ TEST(SingleInstance, AForkedChildThatExitsLeavesTheHoldersSocket) {
         ASSERT_TRUE(pf::GetSingleInstanceLock().Acquire(name));
         std::optional<Answering> answers;
         if (answering) answers.emplace();
-        const pid_t child = fork();
+        const pid_t child = testkit::ForkWhenThreadsWait();
         ASSERT_GE(child, 0);
         if (child == 0) std::exit(0);
-        int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = testkit::WaitForChild(child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
         EXPECT_TRUE(std::filesystem::is_socket(runtime.dir.Path() / (name + ".sock")));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answering ? 60000 : 0);

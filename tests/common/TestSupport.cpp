@@ -1,14 +1,22 @@
 #include "common/TestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include "shell/foundation/Log.h"
@@ -107,6 +115,76 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds) {
     }
 }
 
+namespace {
+
+// Set in a child made by ForkWhenThreadsWait (see __lsan_is_turned_off below).
+bool g_forkedChild = false;
+
+// Whether a thread of this process sleeps in a poll or a sleep (not running, and not
+// waiting for a lock: a thread waiting for one may hold another).
+bool SleepsOutsideAnyLock(const std::string& thread) {
+    static const long kWaits[] = {
+        SYS_ppoll, SYS_pselect6, SYS_epoll_pwait, SYS_nanosleep, SYS_clock_nanosleep,
+#ifdef SYS_poll
+        SYS_poll, SYS_select, SYS_epoll_wait,
+#endif
+    };
+    // "<number> <arguments...>" for a thread inside a system call, "running" otherwise.
+    std::istringstream in(ReadFile("/proc/self/task/" + thread + "/syscall"));
+    long call = -1;
+    return in >> call && std::find(std::begin(kWaits), std::end(kWaits), call) != std::end(kWaits);
+}
+
+}  // namespace
+
+pid_t ForkWhenThreadsWait(int seconds) {
+    const std::string self = std::to_string(::syscall(SYS_gettid));
+    std::string running;
+    const bool settled = WaitUntil(
+        [&] {
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                const std::string thread = task.path().filename().string();
+                if (thread != self && !SleepsOutsideAnyLock(thread)) {
+                    running = thread;
+                    return false;
+                }
+            }
+            return true;
+        },
+        seconds);
+    if (!settled) {
+        ADD_FAILURE() << "thread " << running << " was not found sleeping in a poll or a sleep within " << seconds
+                      << " s: no child is forked while it may hold a lock";
+        errno = EAGAIN;
+        return -1;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) g_forkedChild = true;
+    return pid;
+}
+
+int WaitForChild(pid_t pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return status;
+        if (ended < 0 && errno != EINTR) {
+            ADD_FAILURE() << "cannot wait for child process " << pid << ": " << std::strerror(errno);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            ADD_FAILURE() << "child process " << pid << " did not end within " << seconds << " s; it was killed";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 std::string CompilePython(const std::string& source, const std::string& name) {
     TempDir dir;
     const std::filesystem::path src = dir.Write(name + ".py", source);
@@ -119,3 +197,9 @@ std::string CompilePython(const std::string& source, const std::string& name) {
 }
 
 }  // namespace testkit
+
+// The leak checker asks this at exit. A child made by fork while other threads ran has
+// none of them: the memory only their stacks point to would read as lost, so such a child
+// leaves the check to its parent.
+extern "C" int __lsan_is_turned_off();
+extern "C" int __lsan_is_turned_off() { return testkit::g_forkedChild ? 1 : 0; }

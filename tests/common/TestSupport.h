@@ -1,6 +1,8 @@
 // Helpers shared by the test executables.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -68,5 +70,23 @@ constexpr int kWaitSeconds = 60;
 // Asks the condition every quarter of a second until it holds or the deadline passes;
 // answers whether it held. Tests wait for what they need this way, never for a time.
 bool WaitUntil(const std::function<bool()>& condition, int seconds = kWaitSeconds);
+
+// Child processes made by fork() without exec. Under the sanitizers a child forked while
+// another thread holds one of the allocator's locks waits for that lock for ever once it
+// allocates or checks for leaks at exit (the holder is not in the child). A child that does
+// more than a few system calls before _exit is therefore forked with ForkWhenThreadsWait.
+
+// Forks once every other thread of this process sleeps in a poll or a sleep, where it holds
+// no lock (the allocators make neither) and stays until something from outside wakes it.
+// Waits for that up to the deadline; without it, fails the test and answers -1 like a fork
+// that failed. Flushes the standard streams first, so that the child does not repeat them.
+// The child skips the leak check at exit (its parent checks): the parent's other threads
+// are not in it, and what only their stacks point to would read as lost.
+pid_t ForkWhenThreadsWait(int seconds = kWaitSeconds);
+
+// Waits for a child to end, up to the deadline, and answers its status as waitpid gives
+// it. A child still running then is killed and reaped, and the test fails naming it: -1,
+// which reads as neither exited nor signalled.
+int WaitForChild(pid_t pid, int seconds = kWaitSeconds);
 
 }  // namespace testkit

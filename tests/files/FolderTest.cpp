@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -343,7 +344,7 @@ TEST_F(FolderTest, ATemporaryStaysWhileItsWriterLivesAndGoesOnceItIsKilled) {
             }
         }
         pid_t Start(const std::string& target) {
-            const pid_t pid = ::fork();
+            const pid_t pid = testkit::ForkWhenThreadsWait();
             if (pid > 0) running.push_back(pid);
             if (pid != 0) return pid;
             ::close(ready[0]);
@@ -356,12 +357,14 @@ TEST_F(FolderTest, ATemporaryStaysWhileItsWriterLivesAndGoesOnceItIsKilled) {
             ::_exit(writer.Commit() ? 0 : 1);
         }
         bool Ready() {
+            pollfd said = {ready[0], POLLIN, 0};
             char byte = 0;
-            return ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+            return ::poll(&said, 1, testkit::kWaitSeconds * 1000) == 1 && ::read(ready[0], &byte, 1) == 1 &&
+                   byte == 'y';
         }
         int Wait(pid_t pid) {
-            int status = -1;
-            if (::waitpid(pid, &status, 0) == pid) running.erase(std::find(running.begin(), running.end(), pid));
+            const int status = testkit::WaitForChild(pid);  // reaped either way
+            running.erase(std::find(running.begin(), running.end(), pid));
             return status;
         }
     } children;

@@ -19,8 +19,7 @@ namespace {
 // Runs the fault in a child with the log at `log`; answers the signal it died by (0 when
 // it did not die by one).
 int DieInChild(const std::filesystem::path& log, void (*fault)()) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = testkit::ForkWhenThreadsWait();
     if (pid == 0) {
         pf::SetLogToStderr(false);
         pf::OpenLog(pf::FromUtf8(log.string()));
@@ -29,8 +28,8 @@ int DieInChild(const std::filesystem::path& log, void (*fault)()) {
         fault();
         _exit(0);
     }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    const int status = pid < 0 ? -1 : testkit::WaitForChild(pid);
+    if (status == -1) return -1;
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 

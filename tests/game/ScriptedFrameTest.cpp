@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "GameFakes.h"
+#include "common/TestSupport.h"
 #include "game/TM5Game.h"
 #include "scene/RootItem.h"
 #include "shell/app/Event.h"
@@ -26,16 +27,15 @@ size_t Count(const std::string& text, const std::string& needle) {
 
 // Runs the body in a child process; its expectations decide the child's exit status.
 void InChild(const std::function<void()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = testkit::ForkWhenThreadsWait();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         body();
         std::fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = testkit::WaitForChild(pid);
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's expectations failed (see above)";
 }
