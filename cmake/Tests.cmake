@@ -14,6 +14,11 @@ target_precompile_headers(ruv3_testkit PRIVATE
   <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdlib> <cstring> <filesystem> <fstream>
   <functional> <memory> <string> <thread> <vector>)
 
+# Every test ends within this bound, whatever it does: one that hangs fails by name instead
+# of holding the whole run up. The slowest tests take about a minute under the sanitizers,
+# on a quiet machine or on a core shared with three busy programs.
+set(RUV3_TEST_TIMEOUT 300)
+
 file(GLOB test_areas LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS test_areas)
   get_filename_component(area ${area_dir} NAME)
@@ -53,11 +58,11 @@ foreach(area_dir IN LISTS test_areas)
   # lists), so `ctest -L threads` picks them for the ThreadSanitizer pass and `-L <area>`
   # still finds them; the target threaded_tests builds their executables.
   gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_FILTER "-*Thread*"
-                       PROPERTIES LABELS ${area} ${area_properties} DISCOVERY_TIMEOUT 60
-                       DISCOVERY_MODE PRE_TEST)
+                       PROPERTIES LABELS ${area} ${area_properties} TIMEOUT ${RUV3_TEST_TIMEOUT}
+                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_FILTER "*Thread*"
-                       PROPERTIES LABELS ${area}-threads ${area_properties} DISCOVERY_TIMEOUT 60
-                       DISCOVERY_MODE PRE_TEST)
+                       PROPERTIES LABELS ${area}-threads ${area_properties} TIMEOUT ${RUV3_TEST_TIMEOUT}
+                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   set(threaded FALSE)
   foreach(source IN LISTS area_tests)
     file(STRINGS ${source} threaded_lines REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]*Thread|^TEST(_F|_P)?\\([A-Za-z0-9_]+, *[A-Za-z0-9_]*Thread")
