@@ -117,8 +117,9 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds) {
 
 namespace {
 
-// Set in a child made by ForkWhenThreadsWait (see __lsan_is_turned_off below).
-bool g_forkedChild = false;
+// Set in a child ForkWhenThreadsWait made while other threads ran (see
+// __lsan_is_turned_off below).
+bool g_forkedAmongThreads = false;
 
 // Whether a thread of this process sleeps in a poll or a sleep (not running, and not
 // waiting for a lock: a thread waiting for one may hold another).
@@ -140,11 +141,15 @@ bool SleepsOutsideAnyLock(const std::string& thread) {
 pid_t ForkWhenThreadsWait(int seconds) {
     const std::string self = std::to_string(::syscall(SYS_gettid));
     std::string running;
+    bool others = false;
     const bool settled = WaitUntil(
         [&] {
+            others = false;
             for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
                 const std::string thread = task.path().filename().string();
-                if (thread != self && !SleepsOutsideAnyLock(thread)) {
+                if (thread == self) continue;
+                others = true;
+                if (!SleepsOutsideAnyLock(thread)) {
                     running = thread;
                     return false;
                 }
@@ -160,7 +165,7 @@ pid_t ForkWhenThreadsWait(int seconds) {
     }
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid == 0) g_forkedChild = true;
+    if (pid == 0) g_forkedAmongThreads = others;
     return pid;
 }
 
@@ -202,4 +207,4 @@ std::string CompilePython(const std::string& source, const std::string& name) {
 // none of them: the memory only their stacks point to would read as lost, so such a child
 // leaves the check to its parent.
 extern "C" int __lsan_is_turned_off();
-extern "C" int __lsan_is_turned_off() { return testkit::g_forkedChild ? 1 : 0; }
+extern "C" int __lsan_is_turned_off() { return testkit::g_forkedAmongThreads ? 1 : 0; }

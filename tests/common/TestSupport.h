@@ -80,8 +80,8 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds = kWaitSecond
 // no lock (the allocators make neither) and stays until something from outside wakes it.
 // Waits for that up to the deadline; without it, fails the test and answers -1 like a fork
 // that failed. Flushes the standard streams first, so that the child does not repeat them.
-// The child skips the leak check at exit (its parent checks): the parent's other threads
-// are not in it, and what only their stacks point to would read as lost.
+// A child made while other threads ran skips the leak check at exit (its parent checks):
+// those threads are not in it, and what only their stacks point to would read as lost.
 pid_t ForkWhenThreadsWait(int seconds = kWaitSeconds);
 
 // Waits for a child to end, up to the deadline, and answers its status as waitpid gives
