@@ -295,8 +295,8 @@ protected:
         "waitfor \"grep -q 'completed TM5Game::loadingThread' '" + logFile + "' 2>/dev/null\"\n";
     // The line of a start that the display's bound ended (in the log and on standard error).
     const std::string displayBoundPassed =
-        "did not bring the game's window up within 10 s (its X server is stopped, answers only some of its "
-        "connections, or answers too slowly): display initialization failed; the game ends with exit status 1";
+        "left the game without an answer for 10 s while its window came up (its X server is stopped, or answers "
+        "only some of its connections): display initialization failed; the game ends with exit status 1";
     // The line of a process whose message box found the X server silent (in the log).
     const std::string boxServerSilent = "did not answer within 10 s: no message box shows on it";
     // Shell lines that start the game in Play's stead and set $pid (empty: Play's own).
