@@ -646,6 +646,49 @@ TEST_F(PlayerMachine, AScriptsSystemExitCodeIsTheGamesExitStatus) {
     }
 }
 
+// sys.exit where the game does not call the script, in a thread a script started (which
+// it ends) or in a finaliser run at shutdown (which reports it and goes on), leaves the exit
+// status as the game's own end made it: 0 after a quit, 1 after a frame's failing sys.exit.
+TEST_F(PlayerMachine, SysExitInAScriptsOwnWorkerOrAFinaliserLeavesTheStatusAsItIs) {
+    const std::string quit = "ruv3.Application.GetInstance().QuitAfterCycle()\ndef postCycleCall():\n    pass\n";
+    auto finaliser = [](const char* code) {
+        return std::string("class Finaliser:\n    def __del__(self):\n        sys.exit(") + code +
+               ")\nkept = Finaliser()\n";
+    };
+    const struct {
+        const char* what;
+        std::string script;  // after `import sys, ruv3`
+        const char* status;
+        std::string output;  // on standard error
+    } cases[] = {
+        {"a worker's sys.exit(3), then a quit",
+         "import threading\n"
+         "def work():\n"
+         "    ruv3.Application.GetInstance().GetFileSystem().writeUtf8String2UserFile(u'exited.txt', False, u'yes')\n"
+         "    sys.exit(3)\n"
+         "worker = threading.Thread(target=work)\n"
+         "worker.start()\n"
+         "worker.join()\n" + quit,
+         "0", ""},
+        {"a quit, then a finaliser's sys.exit(3)", finaliser("3") + quit, "0", "SystemExit: 3"},
+        {"a frame's sys.exit(5), then a finaliser's sys.exit(0)",
+         finaliser("0") + "def postCycleCall():\n    sys.exit(5)\n", "1", "SystemExit: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartupScript("import sys, ruv3\n" + c.script);
+        ForgetLog();
+        EXPECT_EQ(Play("", false), c.status) << Output();
+        if (c.output.empty()) {
+            EXPECT_EQ(UserFile("exited.txt"), "yes") << "the worker did not reach sys.exit";
+        } else {
+            const std::string output = Output();
+            EXPECT_NE(output.find("Exception ignored in: <function Finaliser.__del__"), std::string::npos) << output;
+            EXPECT_NE(output.find(c.output), std::string::npos) << output;
+        }
+    }
+}
+
 // Script errors raised every frame, one error or two taking turns, are each printed once
 // and then counted: the log does not grow by a traceback a frame.
 TEST_F(PlayerMachine, ErrorsEveryFrameArePrintedOnceThenCounted) {
