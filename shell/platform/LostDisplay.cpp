@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -115,20 +116,27 @@ void EndProcessWhenDisplayIsLost() { XSetIOErrorHandler(&OnConnectionLost); }
 DisplayStart::DisplayStart(int silentSeconds, int totalSeconds) : watch_(std::make_unique<Watch>()) {
     g_start.store(StartState::Starting);
     Watch& watch = *watch_;
+    // Read once here: a system-call filter (a sandbox's) may refuse it though the thread has
+    // a clock.
+    int error = pthread_getcpuclockid(pthread_self(), &watch.startThread);
+    std::chrono::nanoseconds used{};
+    if (error == 0 && !CpuTime(watch.startThread, used)) error = errno != 0 ? errno : EINVAL;
+    watch.haveClock = error == 0;
     std::snprintf(watch.silentLine, sizeof watch.silentLine,
                   "Display - display '%.64s' left the game without an answer for %d s while its window came up (its "
                   "X server is stopped, or answers only some of its connections): display initialization failed; "
                   "the game ends with exit status 1\n",
                   DisplayName(), silentSeconds);
+    // Without the clock, whether the server answers at all is not known.
     std::snprintf(watch.slowLine, sizeof watch.slowLine,
-                  "Display - display '%.64s' did not bring the game's window up within %d s, though it answers (too "
-                  "slowly, or never lets the window come up): display initialization failed; the game ends with "
-                  "exit status 1\n",
-                  DisplayName(), totalSeconds);
+                  "Display - display '%.64s' did not bring the game's window up within %d s%s: display "
+                  "initialization failed; the game ends with exit status 1\n",
+                  DisplayName(), totalSeconds,
+                  watch.haveClock ? ", though it answers (too slowly, or never lets the window come up)"
+                                  : " (its X server does not answer, answers too slowly, or never lets the window "
+                                    "come up)");
     watch.silent = std::chrono::seconds(silentSeconds);
     watch.total = std::chrono::seconds(totalSeconds);
-    const int error = pthread_getcpuclockid(pthread_self(), &watch.startThread);
-    watch.haveClock = error == 0;
     if (!watch.haveClock) {
         DebugStream() << "Display - cannot tell whether the X server answers the display's start ("
                       << std::strerror(error) << "): only its bound of " << totalSeconds << " s holds";

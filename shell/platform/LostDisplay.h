@@ -31,8 +31,9 @@ constexpr int kDisplayStartSeconds = 120;
 // on; the second ends one that answers something and never lets the window come up. Xlib
 // waits for an answer without a bound and cannot be called off, so when a bound passes the
 // process ends on the spot: one line in the log and on standard error, exit status 1, and
-// the single-instance lock goes with the process. When the watching thread cannot be
-// started, the start goes on without a bound (a log line).
+// the single-instance lock goes with the process. When that thread's CPU clock cannot be
+// read (a sandbox's system-call filter may refuse it), only the bound on the whole start
+// holds, and when the watching thread cannot be started, none does (a log line for each).
 class DisplayStart {
 public:
     explicit DisplayStart(int silentSeconds = kDisplayAnswerSeconds, int totalSeconds = kDisplayStartSeconds);

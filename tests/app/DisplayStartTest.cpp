@@ -2,11 +2,18 @@
 // and one that is not ends the process on the spot. Message boxes follow the start.
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <iterator>
 #include <thread>
 
 #include "common/TestSupport.h"
@@ -39,7 +46,24 @@ struct Answers {
     bool othersAnswered;  // meanwhile, and after, another connection of the process is answered
     int status;
     const char* line;  // what the process says as it ends
+    bool clockRead = true;  // else the CPU clocks of threads cannot be read, as a sandbox may have it
 };
+
+// From now on, in this thread and those it starts, reading a thread's CPU clock by its id
+// (a negative one) fails with EPERM, as under a sandbox's system-call filter; the fixed ids
+// of the calling thread's and the process's clocks stay readable.
+bool RefuseThreadClocks() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clock_gettime, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x80000000u, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 void Answer(int fd) { (void)!write(fd, "a", 1); }
 
@@ -50,6 +74,7 @@ void Answer(int fd) { (void)!write(fd, "a", 1); }
 [[noreturn]] void StartOn(const Answers& answers) {
     int own[2], other[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, own) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, other) != 0) _exit(3);
+    if (!answers.clockRead && !RefuseThreadClocks()) _exit(3);
     pf::DisplayStart start(1, 5);
     // Detached: the process ends without joining them.
     std::thread([&answers, own, other] {
@@ -99,6 +124,13 @@ TEST(DisplayStartThread, AServerThatFallsSilentEndsTheStartAndOneThatAnswersDoes
         {"answers for ever, never lets the window come up", -1, false, false, 1,
          "did not bring the game's window up within 5 s, though it answers \\(.*\\): display initialization failed; "
          "the game ends with exit status 1"},
+        // Whether the server answers cannot be told: the line says so, and the end does not
+        // claim an answer.
+        {"answers nothing, and the start's thread has no clock to read", 0, false, false, 1,
+         "cannot tell whether the X server answers the display's start \\(.+\\): only its "
+         "bound of 5 s holds.*did not bring the game's window up within 5 s \\(its X server does not answer, .*\\): "
+         "display initialization failed; the game ends with exit status 1",
+         false},
     };
     for (const Answers& answers : cases) {
         SCOPED_TRACE(answers.what);
