@@ -75,7 +75,7 @@ constexpr int kLockFreedMs = 2000;
 constexpr int kTryAgainMs = 50;
 
 static_assert(kHandOverSeconds > kDisplayAnswerSeconds,
-              "a second start waits past the bound on the holder's display start");
+              "a second start waits past the bound that ends a holder's start on a display that does not answer");
 
 // Whether this process takes the lock within `ms`.
 bool TakenWithin(SingleInstanceLock& lock, const char* name, int ms) {
@@ -110,8 +110,8 @@ void ApplicationWin32::CheckSingleInstance(const char* name) {
     bool asked = false;
     while (!lock.Acquire(name)) {
         if (NowMs() >= endMs) {
-            // No socket took a request, and the holder has held the lock past the bound on
-            // its display's start, which ends a start whose window does not come up.
+            // No socket took a request, and the holder has held the lock past the bound that
+            // ends a start on a display that does not answer.
             DebugStream() << "SingleInstance - no socket beside the lock takes the request, and the game holding "
                              "the lock has held it for "
                           << kHandOverSeconds << " s: it runs, and cannot be asked to come to the front";
@@ -161,8 +161,9 @@ void ApplicationWin32::StopAnsweringHandOvers() {
 }
 
 void ApplicationWin32::InitDisplay(int width, int height, bool fullScreen, bool wideScreen) {
-    // Bounded: a display that does not bring the window up in time ends the process, and
-    // with it the hold on the single-instance lock.
+    // Bounded: a display that leaves the start without an answer for a while, or that does
+    // not bring the window up in time however it answers, ends the process, and with it
+    // the hold on the single-instance lock.
     DisplayStart start;
     if (!displayPort_ || !displayPort_->Init(width, height, fullScreen, wideScreen))
         throw Exception("display initialization failed", ExceptionType::Error, ExceptionBox::Default);

@@ -1,14 +1,19 @@
 #include "shell/platform/LostDisplay.h"
 
 #include <X11/Xlib.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,34 +58,91 @@ const char* DisplayName() {
     return "(none named)";
 }
 
+// How often the watcher looks whether the start's thread has run: a start whose server
+// fell silent ends within this much of the bound on silence.
+constexpr std::chrono::milliseconds kLookEvery{250};
+
+// The CPU time a thread has used; false when its clock cannot be read.
+bool CpuTime(clockid_t clock, std::chrono::nanoseconds& time) {
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0) return false;
+    time = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    return true;
+}
+
 }  // namespace
 
-// What the start and its watcher share. The line is made before the watch begins: when the
-// bound passes, the main thread may hold any lock (the allocator's among them).
+// What the start and its watcher share. The lines are made before the watch begins: when
+// a bound passes, the main thread may hold any lock (the allocator's among them).
 struct DisplayStart::Watch {
     std::mutex mutex;
     std::condition_variable lifted;
     bool done = false;
-    std::chrono::steady_clock::time_point deadline;
-    char line[320] = {};
+    // The CPU clock of the thread that makes the start; without one, only the bound on the
+    // whole start holds.
+    bool haveClock = false;
+    clockid_t startThread{};
+    std::chrono::steady_clock::duration silent, total;
+    char silentLine[320] = {};
+    char slowLine[320] = {};
+
+    // Until the watch is lifted, looks at the start's thread: ends the process with the line
+    // of the bound that passed first.
+    void Run();
 };
+
+void DisplayStart::Watch::Run() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    Clock::time_point lastRan = began;
+    std::chrono::nanoseconds used{};
+    const bool readable = haveClock && CpuTime(startThread, used);
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (lifted.wait_until(lock, std::min(Clock::now() + kLookEvery, began + total), [this] { return done; }))
+            return;
+        const Clock::time_point now = Clock::now();
+        // A thread that waits on a silent server does not run at all; any answer wakes it.
+        std::chrono::nanoseconds usedNow{};
+        if (!readable || !CpuTime(startThread, usedNow) || usedNow != used) lastRan = now;
+        used = usedNow;
+        if (now - lastRan >= silent) EndNow(silentLine, 1);
+        if (now - began >= total) EndNow(slowLine, 1);
+    }
+}
 
 void EndProcessWhenDisplayIsLost() { XSetIOErrorHandler(&OnConnectionLost); }
 
-DisplayStart::DisplayStart(int seconds) : watch_(std::make_unique<Watch>()) {
+DisplayStart::DisplayStart(int silentSeconds, int totalSeconds) : watch_(std::make_unique<Watch>()) {
     g_start.store(StartState::Starting);
-    std::snprintf(watch_->line, sizeof watch_->line,
-                  "Display - display '%.64s' did not bring the game's window up within %d s (its X server is "
-                  "stopped, answers only some of its connections, or answers too slowly): display initialization "
-                  "failed; the game ends with exit status 1\n",
-                  DisplayName(), seconds);
-    watch_->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    Watch& watch = *watch_;
+    // Read once here: a system-call filter (a sandbox's) may refuse it though the thread has
+    // a clock.
+    int error = pthread_getcpuclockid(pthread_self(), &watch.startThread);
+    std::chrono::nanoseconds used{};
+    if (error == 0 && !CpuTime(watch.startThread, used)) error = errno != 0 ? errno : EINVAL;
+    watch.haveClock = error == 0;
+    std::snprintf(watch.silentLine, sizeof watch.silentLine,
+                  "Display - display '%.64s' left the game without an answer for %d s while its window came up (its "
+                  "X server is stopped, or answers only some of its connections): display initialization failed; "
+                  "the game ends with exit status 1\n",
+                  DisplayName(), silentSeconds);
+    // Without the clock, whether the server answers at all is not known.
+    std::snprintf(watch.slowLine, sizeof watch.slowLine,
+                  "Display - display '%.64s' did not bring the game's window up within %d s%s: display "
+                  "initialization failed; the game ends with exit status 1\n",
+                  DisplayName(), totalSeconds,
+                  watch.haveClock ? ", though it answers (too slowly, or never lets the window come up)"
+                                  : " (its X server does not answer, answers too slowly, or never lets the window "
+                                    "come up)");
+    watch.silent = std::chrono::seconds(silentSeconds);
+    watch.total = std::chrono::seconds(totalSeconds);
+    if (!watch.haveClock) {
+        DebugStream() << "Display - cannot tell whether the X server answers the display's start ("
+                      << std::strerror(error) << "): only its bound of " << totalSeconds << " s holds";
+    }
     try {
-        watcher_ = std::thread([watch = watch_.get()] {
-            std::unique_lock<std::mutex> lock(watch->mutex);
-            if (!watch->lifted.wait_until(lock, watch->deadline, [watch] { return watch->done; }))
-                EndNow(watch->line, 1);
-        });
+        watcher_ = std::thread([&watch] { watch.Run(); });
     } catch (const std::system_error& e) {
         DebugStream() << "Display - cannot watch the display's start (" << e.what() << "): it goes on without a bound";
     }

@@ -15,18 +15,28 @@ namespace pf {
 // not at all (saves write a new file and rename it).
 void EndProcessWhenDisplayIsLost();
 
-// How long the display's start may take, up to the game's window being up.
+// How long the X server may leave the game without an answer: while the game's window
+// comes up, and when a message box's connection is probed.
 constexpr int kDisplayAnswerSeconds = 10;
+// How long the display's start may take as a whole, on a server that keeps answering: its
+// 130-odd round trips, each 150 ms late over a slow link, take some 20 s.
+constexpr int kDisplayStartSeconds = 120;
 
-// The display's start, bounded as a whole: from the construction of one of these, SDL's
-// own connections to the X server, the window and what draws into it have the bound to come
-// up. Xlib waits for a server's answer without a bound and cannot be called off, so when the
-// window is not up by then the process ends on the spot: one line in the log and on
-// standard error, exit status 1, and the single-instance lock goes with the process. When
-// the watching thread cannot be started, the start goes on without the bound (a log line).
+// The display's start, bounded: from the construction of one of these, on the thread that
+// makes the start (SDL's connections to the X server, the window and what draws into it
+// are made on it), the window has to come up before that thread goes `silentSeconds`
+// without running, and within `totalSeconds` in all. A thread that waits on the X server
+// runs only when an answer comes back, so the first bound ends a start whose server fell
+// silent, whatever other connections it still answers, and lets one that answers slowly go
+// on; the second ends one that answers something and never lets the window come up. Xlib
+// waits for an answer without a bound and cannot be called off, so when a bound passes the
+// process ends on the spot: one line in the log and on standard error, exit status 1, and
+// the single-instance lock goes with the process. When that thread's CPU clock cannot be
+// read (a sandbox's system-call filter may refuse it), only the bound on the whole start
+// holds, and when the watching thread cannot be started, none does (a log line for each).
 class DisplayStart {
 public:
-    explicit DisplayStart(int seconds = kDisplayAnswerSeconds);
+    explicit DisplayStart(int silentSeconds = kDisplayAnswerSeconds, int totalSeconds = kDisplayStartSeconds);
     // Lifts the bound; without Up first the start failed, and the display shows no message
     // box from then on.
     ~DisplayStart();

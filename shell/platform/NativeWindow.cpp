@@ -328,7 +328,7 @@ bool StartVideo() {
     // present than the plain copy).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL's connections to the X server wait for an answer without a bound: the display's
-    // start as a whole is bounded around this (DisplayStart).
+    // start is bounded around this (DisplayStart).
     TakeWindowLocale();
     InWindowLocale inWindowLocale;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -21,10 +21,10 @@ enum class HolderAnswer {
 };
 
 // How long a second start waits for the holder's answer. A holder answers once its window
-// is up, and the start of its display is bounded (kDisplayAnswerSeconds): one whose window
-// does not come up ends and frees the lock within that bound, after the start up to its
-// display (a few seconds at most). A holder that has not answered by then (stopped, or
-// slower than that) ends the second start with a message.
+// is up, and a display that does not answer ends its start (kDisplayAnswerSeconds): such a
+// holder ends and frees the lock within that bound, after the start up to its display (a
+// few seconds at most). A holder that has not answered by then (stopped, or still starting
+// on a display that answers slowly) ends the second start with a message.
 constexpr int kHandOverSeconds = 20;
 
 class SingleInstanceLock {

@@ -11,10 +11,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "common/Oracle.h"
 #include "common/TestSupport.h"
 #include "game/ArchivePassword.h"
+#include "shell/platform/LostDisplay.h"
 
 namespace {
 
@@ -90,20 +94,64 @@ private:
     std::string lock_, path_;
 };
 
+// What an X server sends one client, told apart message by message: the setup reply, then
+// replies, events and errors (32 bytes, and a reply's or a generic event's length beyond).
+class ServerMessages {
+public:
+    // How many of `size` bytes belong to the first `limit` messages the server sent (all of
+    // them when `limit` is negative); counts the messages it has sent so far.
+    size_t Within(const char* bytes, size_t size, long limit) {
+        size_t taken = 0;
+        while (taken < size && (limit < 0 || whole_ < limit)) {
+            const size_t step = std::min(left_ > 0 ? left_ : HeadSize() - head_.size(), size - taken);
+            if (left_ > 0)
+                left_ -= step;
+            else
+                head_.append(bytes + taken, step);
+            taken += step;
+            if (left_ == 0 && head_.size() == HeadSize()) {
+                left_ = Beyond();
+                head_.clear();
+            }
+            if (left_ == 0 && head_.empty()) ++whole_;
+        }
+        return taken;
+    }
+
+private:
+    size_t HeadSize() const { return whole_ == 0 ? 8 : 32; }
+    // The length the head gives, in 4-byte units, least significant byte first (the order
+    // the game's connections ask for on the machines it runs on).
+    size_t Beyond() const {
+        const auto byte = [this](size_t i) { return static_cast<unsigned char>(head_[i]); };
+        if (whole_ == 0) return 4 * size_t(uint16_t(byte(6) | byte(7) << 8));
+        if (byte(0) != 1 && (byte(0) & 0x7f) != 35) return 0;
+        return 4 * size_t(uint32_t(byte(4) | byte(5) << 8 | byte(6) << 16 | uint32_t(byte(7)) << 24));
+    }
+    std::string head_;
+    size_t left_ = 0;
+    long whole_ = 0;
+};
+
 // An X display that answers some connections and not others: a thread of its own takes
 // each connection and serves it by its order, as `serve` says for the first ones and
-// `rest` for every later one.
+// `rest` for every later one. What the real server sends a connection passed on reaches
+// its client `delay` seconds late, as over a slow link.
 class PartlyAnsweringDisplay : public SilentDisplay {
 public:
     enum class Serve {
-        PassOn,     // to the real X server at `server` (a socket's path), both ways
-        Hold,       // open, never answered
-        Close,      // closed at once
-        Garbage,    // bytes that are no X reply, then closed
-        HalfReply,  // the first bytes of a reply (a success whose body never comes), then nothing
+        PassOn,            // to the real X server at `server` (a socket's path), both ways
+        SilentAfterSetup,  // passed on, but the server's setup reply is the last that comes back
+        SilentMidWay,      // passed on, but nothing comes back after the server's 60th message
+                           // (of the 150-odd the window's start takes)
+        Hold,              // open, never answered
+        Close,             // closed at once
+        Garbage,           // bytes that are no X reply, then closed
+        HalfReply,         // the first bytes of a reply (a success whose body never comes), then nothing
     };
-    PartlyAnsweringDisplay(std::vector<Serve> serve, Serve rest, std::string server = "")
-        : serve_(std::move(serve)), rest_(rest), server_(std::move(server)) {
+    PartlyAnsweringDisplay(std::vector<Serve> serve, Serve rest, std::string server = "", double delay = 0)
+        : serve_(std::move(serve)), rest_(rest), server_(std::move(server)),
+          delay_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay))) {
         if (Number() < 0 || pipe2(wake_, O_CLOEXEC) != 0) return;
         thread_ = std::thread([this] { Run(); });
     }
@@ -117,6 +165,15 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A connection passed on to the real server.
+    struct Link {
+        int client = -1, server = -1;
+        long answers = -1;  // how many of the server's messages reach the client; -1: all
+        ServerMessages sent;
+        std::deque<std::pair<Clock::time_point, std::string>> late;  // on their way to the client
+    };
+
     int ConnectToServer() const {
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
@@ -136,15 +193,21 @@ private:
         }
         return true;
     }
-    void Take(int connection, Serve how, std::vector<int>& held, std::vector<std::array<int, 2>>& passed) {
+    void Take(int connection, Serve how, std::vector<int>& held, std::vector<Link>& links) {
         static const char kGarbage[] = "GARBAGE, NOT X\r\n";
         // Success, protocol 11.0, and 256 bytes of setup to follow that never do.
         static const char kHalfReply[] = {1, 0, 11, 0, 0, 0, 64, 0};
         switch (how) {
-            case Serve::PassOn: {
+            case Serve::PassOn:
+            case Serve::SilentAfterSetup:
+            case Serve::SilentMidWay: {
                 const int server = ConnectToServer();
                 if (server >= 0) {
-                    passed.push_back({connection, server});
+                    Link link;
+                    link.client = connection;
+                    link.server = server;
+                    link.answers = how == Serve::SilentAfterSetup ? 1 : how == Serve::SilentMidWay ? 60 : -1;
+                    links.push_back(std::move(link));
                     return;
                 }
                 break;
@@ -159,56 +222,76 @@ private:
         }
         close(connection);
     }
+    // Moves what one side of the link sent on: the client's requests at once, the server's
+    // messages (those the link lets through) to wait for their time. False when a side closed.
+    bool Pass(Link& link, bool fromServer) {
+        char buffer[65536];
+        const ssize_t n = read(fromServer ? link.server : link.client, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        if (!fromServer) return WriteAll(link.server, buffer, static_cast<size_t>(n));
+        const size_t through = link.sent.Within(buffer, static_cast<size_t>(n), link.answers);
+        if (through > 0) link.late.emplace_back(Clock::now() + delay_, std::string(buffer, through));
+        return true;
+    }
     void Run() {
         std::vector<int> held;
-        std::vector<std::array<int, 2>> passed;
+        std::vector<Link> links;
         size_t taken = 0;
         for (;;) {
             std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {Listener(), POLLIN, 0}};
-            for (const auto& pair : passed)
-                for (int fd : pair) fds.push_back({fd, POLLIN, 0});
-            if (poll(fds.data(), fds.size(), -1) < 0) {
+            int timeout = -1;
+            for (const Link& link : links) {
+                fds.push_back({link.client, POLLIN, 0});
+                fds.push_back({link.server, POLLIN, 0});
+                if (link.late.empty()) continue;
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(link.late.front().first - Clock::now());
+                const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            }
+            if (poll(fds.data(), fds.size(), timeout) < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
             if (fds[0].revents) break;
+            // When either side closes, both are closed.
+            std::vector<Link> open;
+            for (size_t i = 0; i < links.size(); ++i) {
+                Link& link = links[i];
+                bool closed = false;
+                for (int side = 0; side < 2 && !closed; ++side)
+                    if (fds[2 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR)) closed = !Pass(link, side == 1);
+                while (!closed && !link.late.empty() && link.late.front().first <= Clock::now()) {
+                    closed = !WriteAll(link.client, link.late.front().second.data(), link.late.front().second.size());
+                    link.late.pop_front();
+                }
+                if (closed) {
+                    close(link.client);
+                    close(link.server);
+                } else {
+                    open.push_back(std::move(link));
+                }
+            }
+            links = std::move(open);
             if (fds[1].revents & POLLIN) {
                 const int connection = accept4(Listener(), nullptr, nullptr, SOCK_CLOEXEC);
                 if (connection >= 0) {
                     const Serve how = taken < serve_.size() ? serve_[taken] : rest_;
                     ++taken;
-                    Take(connection, how, held, passed);
+                    Take(connection, how, held, links);
                 }
             }
-            // What one side sends goes to the other; when either closes, both are closed.
-            std::vector<std::array<int, 2>> open;
-            for (size_t i = 0; i < passed.size() && 2 + 2 * i < fds.size(); ++i) {
-                bool closed = false;
-                for (int side = 0; side < 2 && !closed; ++side) {
-                    if (!(fds[2 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                    char buffer[65536];
-                    const ssize_t n = read(passed[i][side], buffer, sizeof buffer);
-                    closed = n <= 0 || !WriteAll(passed[i][1 - side], buffer, static_cast<size_t>(n));
-                }
-                if (closed) {
-                    close(passed[i][0]);
-                    close(passed[i][1]);
-                } else {
-                    open.push_back(passed[i]);
-                }
-            }
-            // Pairs taken in this round were not polled yet.
-            for (size_t i = (fds.size() - 2) / 2; i < passed.size(); ++i) open.push_back(passed[i]);
-            passed = open;
         }
         for (int fd : held) close(fd);
-        for (const auto& pair : passed)
-            for (int fd : pair) close(fd);
+        for (const Link& link : links) {
+            close(link.client);
+            close(link.server);
+        }
     }
 
     std::vector<Serve> serve_;
     Serve rest_;
     std::string server_;
+    Clock::duration delay_;
     int wake_[2] = {-1, -1};
     std::thread thread_;
 };
@@ -295,8 +378,8 @@ protected:
         "waitfor \"grep -q 'completed TM5Game::loadingThread' '" + logFile + "' 2>/dev/null\"\n";
     // The line of a start that the display's bound ended (in the log and on standard error).
     const std::string displayBoundPassed =
-        "did not bring the game's window up within 10 s (its X server is stopped, answers only some of its "
-        "connections, or answers too slowly): display initialization failed; the game ends with exit status 1";
+        "left the game without an answer for 10 s while its window came up (its X server is stopped, or answers "
+        "only some of its connections): display initialization failed; the game ends with exit status 1";
     // The line of a process whose message box found the X server silent (in the log).
     const std::string boxServerSilent = "did not answer within 10 s: no message box shows on it";
     // Shell lines that start the game in Play's stead and set $pid (empty: Play's own).
@@ -559,6 +642,49 @@ TEST_F(PlayerMachine, AScriptsSystemExitCodeIsTheGamesExitStatus) {
             << log.substr(0, 4000);
         if (!c.logged.empty()) {
             EXPECT_GE(Count(log, "script: SystemExit(" + c.logged + "): the game quits"), 1u) << log.substr(0, 4000);
+        }
+    }
+}
+
+// sys.exit where the game does not call the script, in a thread a script started (which
+// it ends) or in a finaliser run at shutdown (which reports it and goes on), leaves the exit
+// status as the game's own end made it: 0 after a quit, 1 after a frame's failing sys.exit.
+TEST_F(PlayerMachine, SysExitInAScriptsOwnWorkerOrAFinaliserLeavesTheStatusAsItIs) {
+    const std::string quit = "ruv3.Application.GetInstance().QuitAfterCycle()\ndef postCycleCall():\n    pass\n";
+    auto finaliser = [](const char* code) {
+        return std::string("class Finaliser:\n    def __del__(self):\n        sys.exit(") + code +
+               ")\nkept = Finaliser()\n";
+    };
+    const struct {
+        const char* what;
+        std::string script;  // after `import sys, ruv3`
+        const char* status;
+        std::string output;  // on standard error
+    } cases[] = {
+        {"a worker's sys.exit(3), then a quit",
+         "import threading\n"
+         "def work():\n"
+         "    ruv3.Application.GetInstance().GetFileSystem().writeUtf8String2UserFile(u'exited.txt', False, u'yes')\n"
+         "    sys.exit(3)\n"
+         "worker = threading.Thread(target=work)\n"
+         "worker.start()\n"
+         "worker.join()\n" + quit,
+         "0", ""},
+        {"a quit, then a finaliser's sys.exit(3)", finaliser("3") + quit, "0", "SystemExit: 3"},
+        {"a frame's sys.exit(5), then a finaliser's sys.exit(0)",
+         finaliser("0") + "def postCycleCall():\n    sys.exit(5)\n", "1", "SystemExit: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartupScript("import sys, ruv3\n" + c.script);
+        ForgetLog();
+        EXPECT_EQ(Play("", false), c.status) << Output();
+        if (c.output.empty()) {
+            EXPECT_EQ(UserFile("exited.txt"), "yes") << "the worker did not reach sys.exit";
+        } else {
+            const std::string output = Output();
+            EXPECT_NE(output.find("Exception ignored in: <function Finaliser.__del__"), std::string::npos) << output;
+            EXPECT_NE(output.find(c.output), std::string::npos) << output;
         }
     }
 }
@@ -974,14 +1100,16 @@ TEST_F(PlayerMachine, AMessageBoxOnAServerThatHoldsItsConnectionIsLeftOutAndTheG
     EXPECT_EQ(Count(Output(), "a box nobody sees"), 1u) << Output();
 }
 
-// A display whose X server does not answer, or answers only some connections (a stopped
-// server; a proxy that passes only the first connection on; a listener that closes,
-// garbles or half-answers them): the start ends within its bound all the same, says why on
-// standard error and in the log, and ends with the exit status of an error, its
-// single-instance lock freed. A start made meanwhile on a working display (a second click
-// on the game) does not report a hand-over to a game that never shows: it waits, and once
-// the first start has ended it runs the game itself. (The cases and that start run side by
-// side: the bound is waited out once.)
+// A display whose X server does not answer, answers only some connections or stops
+// answering part of the way (a stopped server; a proxy that passes only the first
+// connection on; a listener that closes, garbles or half-answers them; a slow link that
+// falls silent after the setup, mid-way through the window's own connection while the
+// others are answered, or on the next connection while the window's is idle): the start
+// ends by its bound all the same, says why on standard error and in the log, and ends with
+// the exit status of an error, its single-instance lock freed. A start made meanwhile on a
+// working display (a second click on the game) does not report a hand-over to a game that
+// never shows: it waits, and once the first start has ended it runs the game itself. (The
+// cases and that start run side by side: the bound is waited out once.)
 TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwhileRunsTheGame) {
     RUV3_REQUIRE_PROGRAM("Xvfb");
     RUV3_REQUIRE_PROGRAM("flock");
@@ -997,6 +1125,7 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         Serve rest;
         std::string output, log;  // a line on standard error, and in the log
         bool withoutData = false;  // started in a folder without the game's data
+        double delay = 0;  // how late the real server's answers come, in seconds
     } cases[] = {
         {"holds every connection unanswered", {}, Serve::Hold, bound, bound},
         {"passes the first connection on to a real X server, holds every later one", {Serve::PassOn}, Serve::Hold,
@@ -1016,6 +1145,12 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
          "[error] error : 'no start-up script",
          boxServerSilent,
          true},
+        // Each answer 150 ms late, and then none: the start's wait has no end.
+        {"answers late, and nothing after the setup replies", {}, Serve::SilentAfterSetup, bound, bound, false, 0.15},
+        {"answers late, and nothing more on the window's connection mid-way while every other one is answered",
+         {Serve::SilentMidWay}, Serve::PassOn, bound, bound, false, 0.15},
+        {"answers the window's connection late, and nothing after the setup reply on the next one",
+         {Serve::PassOn}, Serve::SilentAfterSetup, bound, bound, false, 0.15},
     };
     // The first case plays in the fixture's own user folder (where the start made meanwhile
     // plays too), the others in folders of their own.
@@ -1025,14 +1160,15 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         "cd '" + run.string() + "' && export XDG_RUNTIME_DIR='" + d + "/runtime' LSAN_OPTIONS=suppressions='" +
         GAME_LSAN_SUPPRESSIONS + "'\nunset WAYLAND_DISPLAY SDL_VIDEODRIVER CI RUV3_NO_MESSAGE_BOX\n";
     for (size_t i = 0; i < std::size(cases); ++i) {
-        displays.push_back(std::make_unique<PartlyAnsweringDisplay>(cases[i].serve, cases[i].rest, server));
+        displays.push_back(
+            std::make_unique<PartlyAnsweringDisplay>(cases[i].serve, cases[i].rest, server, cases[i].delay));
         ASSERT_GE(displays.back()->Number(), 0) << "no free display number for " << cases[i].what;
         if (i > 0) dir.Write("case" + std::to_string(i) + "/Tarn/Tessmar5/options.cfg", "[main]\nfullScreen=false\n");
         const std::string h = home(i);
         if (cases[i].withoutData) std::filesystem::create_directories(h + "/bare");
         script += std::string("( ") + (cases[i].withoutData ? "cd '" + h + "/bare' && " : "") +
                   "export DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + h +
-                  "'; started=$(date +%s); timeout -k 5 60 '" TESSMAR_EXE "' >'" + h + "/out.txt' 2>&1; echo $? >'" +
+                  "'; started=$(date +%s); timeout -k 5 90 '" TESSMAR_EXE "' >'" + h + "/out.txt' 2>&1; echo $? >'" +
                   h + "/exit.tmp'; echo $(( $(date +%s) - started )) >'" + h + "/seconds.txt'; mv '" + h +
                   "/exit.tmp' '" + h + "/exit.txt' ) &\n";
     }
@@ -1053,11 +1189,14 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         << "the window showed while the first start held the lock";
     EXPECT_EQ(Count(Log(), "CreateDevice succeeded"), 1u) << Log();
 
-    testkit::WaitUntil([&] {
-        for (size_t i = 0; i < std::size(cases); ++i)
-            if (!std::filesystem::exists(home(i) + "/exit.txt")) return false;
-        return true;
-    });
+    // Each start ends within its own run's time limit (90 s), if not by its bound.
+    testkit::WaitUntil(
+        [&] {
+            for (size_t i = 0; i < std::size(cases); ++i)
+                if (!std::filesystem::exists(home(i) + "/exit.txt")) return false;
+            return true;
+        },
+        90);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         const std::filesystem::path h = home(i);
@@ -1073,6 +1212,31 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         // Nothing holds the lock any more (a box's process, say).
         EXPECT_EQ(testkit::RunCommand("flock -n '" + (h / "Tessmar5.lock").string() + "' true"), 0);
     }
+}
+
+// A display whose every answer comes 150 ms late, as over a slow link (a remote desktop
+// session across a wide-area network): its hundred-odd round trips make the start take
+// longer than the X server may leave the game without an answer, and the game comes up all
+// the same, runs, and quits with exit status 0.
+TEST_F(PlayerMachine, ADisplayThatAnswersSlowlyBringsTheGameUp) {
+    RUV3_REQUIRE_PROGRAM("Xvfb");
+    const std::string server = OwnServer();
+    ASSERT_FALSE(server.empty()) << "the test's own X server did not start";
+    PartlyAnsweringDisplay display({}, PartlyAnsweringDisplay::Serve::PassOn, server, 0.15);
+    ASSERT_GE(display.Number(), 0) << "no free display number for the proxy";
+    ForgetLog();
+    // The game on the proxy; xdotool straight on the server behind it.
+    launch = "began=$(date +%s)\nDISPLAY=:" + std::to_string(display.Number()) + " timeout -k 10 180 '" TESSMAR_EXE
+             "' >'" + d + "/out.txt' 2>&1 & pid=$!\n";
+    const std::string seconds = d + "/seconds.txt";
+    const std::string status = Play("echo $(( $(date +%s) - began )) >'" + seconds + "'\n" + started + escape, true,
+                                    "export DISPLAY=:" + server.substr(server.rfind('X') + 1) + "\n");
+    EXPECT_EQ(status, "0") << Output();
+    EXPECT_EQ(Count(Log(), "CreateDevice succeeded"), 1u) << Log();
+    EXPECT_EQ(Count(Log(), "Display - "), 0u) << Log();
+    // Else the case shows nothing: a bound on the whole start would have let it through.
+    EXPECT_GT(std::atoi(testkit::ReadFile(seconds).c_str()), pf::kDisplayAnswerSeconds)
+        << "seconds until the window was up";
 }
 
 // A second start hands over to a game that runs, as before: it ends with exit status 0 and
