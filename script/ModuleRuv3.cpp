@@ -67,6 +67,8 @@ const std::vector<RegistrationStep>& RegistrationSteps() {
 }  // namespace ruv3module
 
 BOOST_PYTHON_MODULE(ruv3) {
+    // First: the engine's functions convert script numbers to floats as Python does.
+    ruv3module::RegisterFloatConversions();
     for (const ruv3module::RegistrationStep& step : ruv3module::RegistrationSteps()) {
         if (step.run) step.run();
     }

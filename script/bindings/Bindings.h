@@ -8,7 +8,9 @@
 
 namespace ruv3module {
 
-// Value types.
+// Value types. RegisterFloatConversions comes first: it replaces how script numbers become
+// floating-point arguments.
+void RegisterFloatConversions();
 void RegisterPoint();
 void RegisterColor();
 void RegisterRect();

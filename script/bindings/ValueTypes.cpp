@@ -1,5 +1,6 @@
 // Script classes of the engine's small value types: Point, Color, Rect, the float vectors
-// and the matrix, the text parsers ToPoint and ToColor, and Surface.
+// and the matrix, the text parsers ToPoint and ToColor, and Surface; and how a script number
+// becomes a floating-point argument.
 #include <boost/python.hpp>
 
 #include <cstdint>
@@ -213,6 +214,33 @@ struct InPlaceMatrix {
     }
 };
 
+// A script number as a floating-point value, as Python's float() reads it: an int or a float
+// (or an instance of a subclass of either), read through its __float__, whose answer must be
+// a float (a subclass of float is taken with a DeprecationWarning; anything else is a
+// TypeError). Boost.Python's own conversion reads whatever __float__ answers as a float.
+template <class T>
+struct FloatFromScript {
+    static void* Convertible(PyObject* obj) { return PyFloat_Check(obj) || PyLong_Check(obj) ? obj : nullptr; }
+    static void Construct(PyObject* obj, bp::converter::rvalue_from_python_stage1_data* data) {
+        double value;
+        if (PyFloat_CheckExact(obj)) {
+            value = PyFloat_AS_DOUBLE(obj);
+        } else {
+            PyObject* f = PyNumber_Float(obj);
+            if (!f) bp::throw_error_already_set();
+            value = PyFloat_AS_DOUBLE(f);
+            Py_DECREF(f);
+        }
+        void* storage = reinterpret_cast<bp::converter::rvalue_from_python_storage<T>*>(data)->storage.bytes;
+        new (storage) T(static_cast<T>(value));
+        data->convertible = storage;
+    }
+    static const PyTypeObject* ExpectedType() { return &PyFloat_Type; }
+    static void Register() {
+        bp::converter::registry::insert(&Convertible, &Construct, bp::type_id<T>(), &ExpectedType);
+    }
+};
+
 pf::Color PixelColor(pf::Surface& s, int x, int y) {
     if (x < 0 || y < 0 || x >= s.GetWidth() || y >= s.GetHeight()) return pf::Color(0, 0, 0, 0);
     const pf::Rect one(x, y, 1, 1);
@@ -237,6 +265,18 @@ pf::Point PointFromTuple(const bp::object& value, bool allowPoint) {
     }
     if (allowPoint) return bp::extract<pf::Point>(value);
     RaiseScriptError(PyExc_TypeError, "a point must be given as a tuple");
+}
+
+void RegisterFloatConversions() {
+    // Ahead of Boost.Python's own, which are tried after them; once for the process, as the
+    // registry is.
+    static const bool registered = [] {
+        FloatFromScript<float>::Register();
+        FloatFromScript<double>::Register();
+        FloatFromScript<long double>::Register();
+        return true;
+    }();
+    (void)registered;
 }
 
 void RegisterPoint() {

@@ -590,6 +590,93 @@ outcomes = [(name, row()) for name, row in rows]
             << std::string(bp::extract<std::string>(outcomes[i][0]));
 }
 
+// A script number becomes a floating-point argument as Python's float() reads it, wherever
+// the engine takes one (a property, a function, the items of a position tuple): a float or
+// an int (or an instance of a subclass of either) through its __float__, whose answer must
+// be a float. The oracle is float() itself: each value is taken as float() of it is, with
+// the same error or DeprecationWarning. Ints are read by their value, as operator.index
+// reads an int, whatever __int__ or __index__ of a subclass answer.
+TEST_F(ModuleGameScript, AScriptNumberBecomesAFloatAsPythonsFloatReadsIt) {
+    bp::dict ns = Run(R"(
+import operator, warnings
+
+class FloatAnswering(float):
+    def __float__(self):
+        return self.answer
+
+class IntAnswering(int):
+    def __float__(self):
+        return self.answer
+    def __int__(self):
+        return self.answer
+    def __index__(self):
+        return self.answer
+
+class FloatOfItsOwn(float):
+    pass
+
+def answering(cls, value, answer):
+    o = cls(value)
+    o.answer = answer
+    return o
+
+floats = [
+    (u'a float', 1.5),
+    (u'an int', 3),
+    (u'a bool', True),
+    (u'an int too large', 10 ** 400),
+    (u'a float subclass of no __float__', FloatOfItsOwn(1.25)),
+    (u'a float answering a float', answering(FloatAnswering, 1.5, 2.5)),
+    (u'a float answering None', answering(FloatAnswering, 1.5, None)),
+    (u'a float answering an int', answering(FloatAnswering, 1.5, 3)),
+    (u'a float answering a string', answering(FloatAnswering, 1.5, u'2.5')),
+    (u'a float answering a tuple', answering(FloatAnswering, 1.5, (1, 2))),
+    (u'a float answering a float subclass', answering(FloatAnswering, 1.5, FloatOfItsOwn(7.0))),
+    (u'an int answering None', answering(IntAnswering, 4, None)),
+    (u'an int answering a float', answering(IntAnswering, 4, 2.5)),
+]
+ints = [
+    (u'an int', 3),
+    (u'a bool', True),
+    (u'an int too large', 10 ** 40),
+    (u'an int answering None', answering(IntAnswering, 4, None)),
+    (u'an int answering a string', answering(IntAnswering, 4, u'5')),
+]
+
+def outcome(take):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter('always')
+        try:
+            text = repr(take())
+        except Exception as e:
+            text = u'%s: %s' % (type(e).__name__, e)
+    return text + u''.join(u' | %s: %s' % (w.category.__name__, w.message) for w in caught)
+
+actor = ruv3.Actor()
+
+def position(v):
+    actor.pos = (v, 0.5)
+    return actor.posf.x
+
+def rotation(v):
+    actor.rotation = v
+    return actor.rotation
+
+def x(v):
+    actor.x = v
+    return actor.x
+
+outcomes = []
+for site, take, values, as_python in [(u'Item.pos', position, floats, float),
+                                      (u'Actor.rotation', rotation, floats, float),
+                                      (u'ruv3.sin', ruv3.sin, floats, float),
+                                      (u'Item.x', x, ints, operator.index)]:
+    for name, v in values:
+        outcomes.append((site + u' of ' + name, outcome(lambda: take(v)), outcome(lambda: take(as_python(v)))))
+)");
+    ExpectOutcomesAsExpected(ns["outcomes"], 3 * 13 + 5);
+}
+
 // The engine's properties call their accessors straight; a script that runs a property's
 // __init__ again gives it other accessors, and a read or write then calls those alone (a
 // class's __init__ made a getter still checks what it builds on).
