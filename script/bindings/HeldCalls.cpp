@@ -142,39 +142,15 @@ inline RefCounter* Unkept(PyObject* arg, bp::instance_holder& holder) {
     return p && p->GetScriptPeer() != arg ? p : nullptr;
 }
 
-// An object whose class has Boost.Python's metaclass but derives from none of its classes
-// (a script can make one by calling the metaclass): Boost.Python's conversions would take
-// it for an instance and read past its end, so no call is handed one.
-[[gnu::cold]] bool RefuseNonInstance(PyObject* arg) {
-    PyErr_Format(PyExc_TypeError,
-                 "an engine call was handed an object of class %.200s, which derives from no engine class",
-                 Py_TYPE(arg)->tp_name);
-    return false;
-}
-
-// Whether an instance of the type is an instance of an engine class: Boost.Python's own
-// base is next to last in its method resolution order unless a script class mixed in
-// classes of its own.
-inline bool IsEngineInstanceType(PyTypeObject* type) {
-    PyObject* mro = type->tp_mro;
-    const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro) : 0;
-    if (n >= 2 && PyTuple_GET_ITEM(mro, n - 2) == reinterpret_cast<PyObject*>(g_engineInstance)) return true;
-    return PyType_IsSubtype(type, g_engineInstance);
-}
-
 // The first holder of an argument that is an instance of an engine class (null for one not
 // built yet), through which Boost.Python converts it to whatever the call takes, whatever
 // its class says; null for any other argument. Every call runs this on each argument, and
 // most of them (numbers, strings, callbacks) are told apart by their class's metaclass
-// alone. False, with a TypeError set, for an argument no call is handed.
-inline bool FirstHolder(PyObject* arg, bp::instance_holder** first) {
-    PyTypeObject* type = Py_TYPE(arg);
-    PyTypeObject* meta = Py_TYPE(type);
-    *first = nullptr;
-    if (meta == &PyType_Type || (meta != g_engineMetatype && !PyType_IsSubtype(meta, g_engineMetatype))) return true;
-    if (!IsEngineInstanceType(type)) return RefuseNonInstance(arg);
-    *first = reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
-    return true;
+// alone. The engine's metaclass has no subclasses and makes only classes of the engine's
+// instances (see GuardEngineMetaclass), so an object of a class it made is an instance.
+inline bp::instance_holder* FirstHolder(PyObject* arg) {
+    if (Py_TYPE(Py_TYPE(arg)) != g_engineMetatype) return nullptr;
+    return reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
 }
 
 // Holds that calls from other threads took and that were the last references to their
@@ -251,15 +227,13 @@ struct HeldCall {
 };
 
 // Takes the holds for the arguments from `first` on, whose holders are looked at from
-// `holder` on (the rest of the first one's); false, with a TypeError set, when one of
-// them is refused.
-bool TakeHolds(ArgumentHolds& holds, PyObject* const* first, size_t n, bp::instance_holder* holder) {
+// `holder` on (the rest of the first one's).
+void TakeHolds(ArgumentHolds& holds, PyObject* const* first, size_t n, bp::instance_holder* holder) {
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && !FirstHolder(first[i], &holder)) return false;
+        if (i > 0) holder = FirstHolder(first[i]);
         for (; holder; holder = holder->next())
             if (RefCounter* p = Unkept(first[i], *holder)) holds.Take(p);
     }
-    return true;
 }
 
 PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
@@ -268,13 +242,11 @@ PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, P
                      (kwnames ? static_cast<size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
     // Most calls hold nothing: the holds are made only once an argument needs one.
     for (size_t i = 0; i < n; ++i) {
-        bp::instance_holder* holder = nullptr;
-        if (!FirstHolder(args[i], &holder)) return nullptr;
-        for (; holder; holder = holder->next())
+        for (bp::instance_holder* holder = FirstHolder(args[i]); holder; holder = holder->next())
             if (RefCounter* p = Unkept(args[i], *holder)) {
                 ArgumentHolds holds;
                 holds.Take(p);
-                if (!TakeHolds(holds, args + i, n - i, holder->next())) return nullptr;
+                TakeHolds(holds, args + i, n - i, holder->next());
                 return PyObject_Vectorcall(target, args, nargsf, kwnames);
             }
     }
@@ -394,7 +366,7 @@ inline PyObject* Straight(PyObject* property, Py_ssize_t at, PyObject* held) {
     PyObject* args[1] = {obj};
     ArgumentHolds holds;
     if (p) holds.Take(p);
-    if (!TakeHolds(holds, args, 1, holder->next())) return nullptr;
+    TakeHolds(holds, args, 1, holder->next());
     return PyObject_Vectorcall(reinterpret_cast<HeldCall*>(get)->target, args, 1, nullptr);
 }
 
@@ -403,8 +375,7 @@ inline PyObject* Straight(PyObject* property, Py_ssize_t at, PyObject* held) {
 PyObject* HeldPropertyGet(PyObject* self, PyObject* obj, PyObject* type) {
     PyObject* get = Straight(self, g_fgetAt, AccessorsOf(self).get);
     if (!get || !obj || obj == Py_None) return PyProperty_Type.tp_descr_get(self, obj, type);
-    bp::instance_holder* holder = nullptr;
-    if (!FirstHolder(obj, &holder)) return nullptr;
+    bp::instance_holder* holder = FirstHolder(obj);
     RefCounter* p = holder ? Unkept(obj, *holder) : nullptr;
     if (p || (holder && holder->next())) return CallGetterHolding(get, obj, holder, p);
     PyObject* args[1] = {obj};
@@ -418,8 +389,8 @@ int HeldPropertySet(PyObject* self, PyObject* obj, PyObject* value) {
     // The common case, an object of one holder that names nothing to hold, and a value that
     // is no engine object or one of a single holder that names nothing to hold (a point),
     // is called straight; anything else as the held call does.
-    bp::instance_holder *holder = nullptr, *valueHolder = nullptr;
-    if (!FirstHolder(obj, &holder) || !FirstHolder(value, &valueHolder)) return -1;
+    bp::instance_holder* holder = FirstHolder(obj);
+    bp::instance_holder* valueHolder = FirstHolder(value);
     const bool straight = holder && !holder->next() && !Unkept(obj, *holder) &&
                           (!valueHolder || (!valueHolder->next() && !Unkept(value, *valueHolder)));
     PyObject* result = straight ? PyObject_Vectorcall(reinterpret_cast<HeldCall*>(set)->target, args, 2, nullptr)
@@ -591,6 +562,79 @@ void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
     }
 }
 
+// ---- Classes of the engine's metaclass ---------------------------------------------------
+
+// Whether instances of the class are laid out as the engine's instances: its chain of layout
+// bases reaches Boost.Python's instance class.
+bool HasInstanceLayout(PyTypeObject* type) {
+    for (; type; type = type->tp_base)
+        if (type == g_engineInstance) return true;
+    return false;
+}
+
+// The engine's metaclass makes only classes one of whose bases is an engine class (or
+// Boost.Python's instance class). Boost.Python's conversions take any object of a class
+// it made for an engine instance, and would read past the end of one laid out as its
+// other bases. The bases are looked at before the class is made: making it runs script
+// code (__set_name__, __init_subclass__) that could keep it.
+PyObject* NewEngineClass(PyTypeObject* meta, PyObject* args, PyObject* kwargs) {
+    // Arguments of another shape are left to type's own refusal.
+    if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3 && PyUnicode_Check(PyTuple_GET_ITEM(args, 0)) &&
+        PyTuple_Check(PyTuple_GET_ITEM(args, 1))) {
+        PyObject* bases = PyTuple_GET_ITEM(args, 1);
+        bool engine = false;
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(bases) && !engine; ++i) {
+            PyObject* base = PyTuple_GET_ITEM(bases, i);
+            engine = PyType_Check(base) && HasInstanceLayout(reinterpret_cast<PyTypeObject*>(base));
+        }
+        if (!engine) {
+            PyErr_Format(PyExc_TypeError,
+                         "a class of the engine's metaclass must derive from an engine class; "
+                         "'%.200U' derives from none",
+                         PyTuple_GET_ITEM(args, 0));
+            return nullptr;
+        }
+    }
+    return PyType_Type.tp_new(meta, args, kwargs);
+}
+
+// The metaclass's __new__ (a call of it names the metaclass first), which makes classes as
+// calling the metaclass does.
+PyObject* EngineClassNew(PyObject*, PyObject* args, PyObject* kwargs) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+    PyObject* meta = n > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+    if (!meta || !PyType_Check(meta) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(meta), g_engineMetatype)) {
+        PyErr_Format(PyExc_TypeError, "%.200s.__new__ makes only classes of its own kind", g_engineMetatype->tp_name);
+        return nullptr;
+    }
+    PyObject* rest = PyTuple_GetSlice(args, 1, n);
+    if (!rest) return nullptr;
+    PyObject* cls = NewEngineClass(reinterpret_cast<PyTypeObject*>(meta), rest, kwargs);
+    Py_DECREF(rest);
+    return cls;
+}
+
+char kNew[] = "__new__";
+char kNewDoc[] = "Makes a class of the engine's metaclass, which derives from an engine class.";
+PyMethodDef g_metaclassNew = {kNew, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&EngineClassNew)),
+                              METH_VARARGS | METH_KEYWORDS, kNewDoc};
+
+// Every class of the engine's metaclass is made by NewEngineClass: calling the metaclass, a
+// class statement, types.new_class and the metaclass's __new__ reach it, and type.__new__
+// refuses a metaclass whose own way of making classes is not type's. The metaclass takes no
+// subclasses: a script's could be given to an existing class of other bases (through
+// __class__) without making it.
+void GuardEngineMetaclass() {
+    if (g_engineMetatype->tp_new == &NewEngineClass) return;
+    g_engineMetatype->tp_new = &NewEngineClass;
+    g_engineMetatype->tp_flags &= ~Py_TPFLAGS_BASETYPE;
+    PyObject* make = PyCFunction_NewEx(&g_metaclassNew, reinterpret_cast<PyObject*>(g_engineMetatype), nullptr);
+    const int set = make ? PyDict_SetItemString(g_engineMetatype->tp_dict, kNew, make) : -1;
+    Py_XDECREF(make);
+    if (set < 0) bp::throw_error_already_set();
+    PyType_Modified(g_engineMetatype);
+}
+
 }  // namespace
 
 namespace held {
@@ -602,6 +646,7 @@ void TeachHolderKind(const std::type_info& kind, Reach reach) { g_kinds.Teach(&k
 void HoldArgumentsThroughCalls(const bp::object& scope) {
     g_engineMetatype = bp::objects::class_metatype().get();
     g_engineInstance = bp::objects::class_type().get();
+    GuardEngineMetaclass();
     std::unordered_set<PyObject*> seen;
     HoldScope(scope, seen);
 }

@@ -518,9 +518,9 @@ outcomes = [(name,) + row() for name, row in rows]
 // as self, which must be an instance of the class: one of another class is refused with an
 // error naming the class, and is left as it was (a plain object has no room for the engine
 // object; an engine item would convert to the modifier built ahead of its own holder). A
-// script class deriving from two engine classes builds both, and is used as either. An
-// object whose class the engine's metaclass made without an engine base has no room for
-// an engine object either: every call refuses it.
+// script class deriving from two engine classes builds both, and is used as either. The
+// engine's metaclass makes no class without an engine base, whose objects would have no
+// room for an engine object either.
 TEST_F(ModuleGameScript, EngineCallsRefuseObjectsTheyCannotBuildIntoOrConvert) {
     bp::dict ns = Run(R"(
 def refused(build, still):
@@ -562,9 +562,8 @@ def both():
     # Item has a client of its own, ahead of the modifier's in the order of the bases.
     return u'%d %d %d %s' % (b.x, b.dest, len(parent.children), ruv3.Modifier.client.fget(b) is parent)
 
-Imitation = type(ruv3.Item)('Imitation', (object,), {'__slots__': ('a', 'b', 'c', 'd')})
-
 def imitation_read():
+    Imitation = type(ruv3.Item)('Imitation', (object,), {'__slots__': ('a', 'b', 'c', 'd')})
     imitation = Imitation()
     imitation.a = imitation.b = imitation.c = imitation.d = u'not an engine object'
     ruv3.Item.x.fget(imitation)
@@ -581,13 +580,126 @@ outcomes = [(name, row()) for name, row in rows]
         "Fader.__init__ builds only on Fader objects; self is of class Plain",
         "Modifier.__init__ builds only on Modifier objects; self is of class Item",
         "4 7 1 True",
-        "an engine call was handed an object of class Imitation, which derives from no engine class",
+        "a class of the engine's metaclass must derive from an engine class; 'Imitation' derives from none",
     };
     const bp::object outcomes = ns["outcomes"];
     ASSERT_EQ(bp::len(outcomes), static_cast<long>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])), expected[i])
             << std::string(bp::extract<std::string>(outcomes[i][0]));
+}
+
+// The engine's metaclass makes only classes derived from an engine class (or from
+// Boost.Python's instance class), however a script asks for one: by calling it, in a class
+// statement, through types.new_class, its __new__, type.__new__ or a pickle; and it takes
+// no subclass, whose classes could be had without making them (by __class__). The class of
+// no engine base is refused before it is made: what it names (__set_name__) keeps nothing
+// of it, and no object of it reaches a conversion inside a value (an Item.pos tuple).
+// Classes derived from engine classes are made as before, whichever way, and work.
+TEST_F(ModuleGameScript, TheEnginesMetaclassMakesOnlyClassesDerivedFromAnEngineClass) {
+    bp::dict ns = Run(R"(
+import pickle, types
+
+M = type(ruv3.Item)
+
+class Plain(object):
+    pass
+
+def outcome(make):
+    try:
+        made = make()
+        o = made()
+        o.x = 3
+        return u'made %s: %d' % (made.__name__, o.x)
+    except TypeError as e:
+        return str(e)
+    except Exception as e:
+        return u'%s: %s' % (type(e).__name__, e)
+
+def statement():
+    class Z(metaclass=M):
+        pass
+    return Z
+
+def statement_of_a_plain_base():
+    class Z(Plain, metaclass=M):
+        pass
+    return Z
+
+def statement_of_an_engine_base():
+    class S(Plain, ruv3.Item):
+        pass
+    return S
+
+def pickled(base):
+    return lambda: pickle.loads(b'cbuiltins\ntype\n(cruv3\nItem\ntR(VZ\n(' + base + b't(dtR.')
+
+def subclass_of_the_metaclass():
+    class Meta(M):
+        pass
+    return Meta
+
+class ScriptMeta(type):
+    pass
+
+def class_of_a_class():
+    class Z(metaclass=ScriptMeta):
+        pass
+    Z.__class__ = M
+    return Z
+
+def bases_of_an_engine_subclass():
+    class S(ruv3.Item):
+        pass
+    S.__bases__ = (Plain,)
+    return S
+
+kept = []
+
+class KeepsItsOwner(object):
+    def __set_name__(self, owner, name):
+        kept.append(owner)
+
+def named_while_made():
+    try:
+        return M('Z', (), {'k': KeepsItsOwner()})
+    finally:
+        assert not kept, kept
+
+def inside_a_value():
+    item = ruv3.Item()
+    item.pos = (M('Z', (), {})(), 1)
+    return M
+
+refused = u"a class of the engine's metaclass must derive from an engine class; 'Z' derives from none"
+rows = [
+    (u'calling the metaclass', lambda: M('Z', (), {}), refused),
+    (u'calling it with a base laid out as an instance',
+     lambda: M('Z', (object,), {'__slots__': ('a', 'b', 'c', 'd')}), refused),
+    (u'a class statement', statement, refused),
+    (u'a class statement with a plain base', statement_of_a_plain_base, refused),
+    (u'types.new_class', lambda: types.new_class('Z', (), {'metaclass': M}), refused),
+    (u"the metaclass's __new__", lambda: M.__new__(M, 'Z', (), {}), refused),
+    (u'type.__new__', lambda: type.__new__(M, 'Z', (), {}),
+     u'type.__new__(Boost.Python.class) is not safe, use Boost.Python.class.__new__()'),
+    (u'a pickle', pickled(b''), refused),
+    (u'a subclass of the metaclass', subclass_of_the_metaclass,
+     u"type 'Boost.Python.class' is not an acceptable base type"),
+    (u'__class__ of a class', class_of_a_class,
+     u'__class__ assignment only supported for mutable types or ModuleType subclasses'),
+    (u'__bases__ of an engine subclass', bases_of_an_engine_subclass,
+     u"__bases__ assignment: 'Plain' object layout differs from 'Item'"),
+    (u'a class whose attribute keeps its owner', named_while_made, refused),
+    (u'an object of it inside a value', inside_a_value, refused),
+    (u'calling the metaclass with an engine base', lambda: M('S', (ruv3.Item,), {}), u'made S: 3'),
+    (u'a class statement with a plain and an engine base', statement_of_an_engine_base, u'made S: 3'),
+    (u'types.new_class with an engine base', lambda: types.new_class('S', (ruv3.Actor,)), u'made S: 3'),
+    (u"the metaclass's __new__ with an engine base", lambda: M.__new__(M, 'S', (ruv3.Actor,), {}), u'made S: 3'),
+    (u'a pickle with an engine base', pickled(b'cruv3\nItem\n'), u'made Z: 3'),
+]
+outcomes = [(name, outcome(make), expected) for name, make, expected in rows]
+)");
+    ExpectOutcomesAsExpected(ns["outcomes"], 18);
 }
 
 // A script number becomes a floating-point argument as Python's float() reads it, wherever
@@ -807,15 +919,16 @@ held = collected(lambda: type(ruv3.Item.x)(ruv3.Item.x.fget))
 
 // An engine property read or written on what its accessors cannot take is refused with an
 // error, never called on it: an object of another class, plain or of the engine, one not
-// built, one of the engine's metaclass with no engine base, one whose engine object went;
-// and its kind is neither subclassed nor copied by a script.
+// built, one of the engine's metaclass with no engine base (whose class is not made), one
+// whose engine object went; and its kind is neither subclassed nor copied by a script.
 TEST_F(ModuleGameScript, AnEnginePropertyRefusesWhatItsAccessorsCannotTake) {
     bp::dict ns = Run(R"(
 import copy, pickle
 
 P = type(ruv3.Item.x)
 p = ruv3.Item.x
-Imitation = type(ruv3.Item)('Imitation', (object,), {'y': P(p.fget, p.fset)})
+def imitation():
+    return type(ruv3.Item)('Imitation', (object,), {'y': P(p.fget, p.fset)})()
 
 def gone_rect():
     actor = game.ParticleActor()
@@ -828,7 +941,7 @@ def set_on(o):
     return lambda: p.__set__(o, 3)
 
 def set_imitation():
-    i = Imitation()
+    i = imitation()
     i.y = 3
 
 def error_of(f):
@@ -842,7 +955,7 @@ rows = [
     (u'read a plain object', lambda: p.__get__(object()), u'ArgumentError'),
     (u'read a modifier', lambda: p.__get__(ruv3.Fader(0)), u'ArgumentError'),
     (u'read an item not built', lambda: p.__get__(ruv3.Item.__new__(ruv3.Item)), u'ArgumentError'),
-    (u'read an imitation', lambda: Imitation().y, u'TypeError'),
+    (u'read an imitation', lambda: imitation().y, u'TypeError'),
     (u'read a gone item', lambda: gone_rect().x, u'ArgumentError'),
     (u'write a plain object', set_on(object()), u'ArgumentError'),
     (u'write None', set_on(None), u'ArgumentError'),
