@@ -5,9 +5,11 @@
 #include <boost/python/object/instance.hpp>
 #include <structmember.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
@@ -56,15 +58,37 @@ struct HolderKind {
     held::Reach reach;
 };
 
-// The kinds taught, and those learnt from the holders met: a table of fixed size,
-// constant-initialised (it is there before any constructor runs, and is never destroyed, so
-// that a call made while the process ends still finds it) and written under the
-// interpreter lock as kinds are taught and met. Once it is full, kinds not in it are
-// searched every time.
+// Entries by kind of holder in a table of fixed size, constant-initialised (it is there
+// before any constructor runs, and is never destroyed, so that a call made while the process
+// ends still finds it) and written under the interpreter lock. Entry has a member `kind`,
+// null in a free slot.
+template <class Entry>
+class KindTable {
+public:
+    // The kind's entry, or the free one it would take; null when neither is left.
+    Entry* Slot(const std::type_info* kind) {
+        return const_cast<Entry*>(static_cast<const KindTable*>(this)->Slot(kind));
+    }
+    const Entry* Slot(const std::type_info* kind) const {
+        const size_t start = (reinterpret_cast<uintptr_t>(kind) >> 3) % kSlots;
+        for (size_t i = 0; i < kSlots; ++i) {
+            const Entry& k = slots_[(start + i) % kSlots];
+            if (k.kind == kind || !k.kind) return &k;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    Entry slots_[kSlots] = {};
+};
+
+// The kinds taught, and those learnt from the holders met. Once the table is full, kinds
+// not in it are searched every time.
 class HolderKinds {
 public:
     Way Find(const std::type_info* kind, held::Reach* reach) const {
-        const HolderKind* k = Slot(kind);
+        const HolderKind* k = table_.Slot(kind);
         if (!k || k->kind != kind) return Way::Unknown;
         *reach = k->reach;
         return k->way;
@@ -72,29 +96,15 @@ public:
     // What a kind is taught replaces what was learnt from its holders; what is learnt
     // replaces nothing.
     void Teach(const std::type_info* kind, held::Reach reach) {
-        if (HolderKind* k = Slot(kind)) *k = HolderKind{kind, reach ? Way::Reach : Way::Counted, reach};
+        if (HolderKind* k = table_.Slot(kind)) *k = HolderKind{kind, reach ? Way::Reach : Way::Counted, reach};
     }
     void Learn(const std::type_info* kind, Way way) {
-        HolderKind* k = Slot(kind);
+        HolderKind* k = table_.Slot(kind);
         if (k && !k->kind) *k = HolderKind{kind, way, nullptr};
     }
 
 private:
-    static constexpr size_t kSlots = 256;
-    // The kind's slot, or the free one it would take; null when neither is left.
-    HolderKind* Slot(const std::type_info* kind) {
-        return const_cast<HolderKind*>(static_cast<const HolderKinds*>(this)->Slot(kind));
-    }
-    const HolderKind* Slot(const std::type_info* kind) const {
-        const size_t start = (reinterpret_cast<uintptr_t>(kind) >> 3) % kSlots;
-        for (size_t i = 0; i < kSlots; ++i) {
-            const HolderKind& k = slots_[(start + i) % kSlots];
-            if (k.kind == kind || !k.kind) return &k;
-        }
-        return nullptr;
-    }
-
-    HolderKind slots_[kSlots] = {};
+    KindTable<HolderKind> table_;
 };
 
 HolderKinds g_kinds;
@@ -253,18 +263,96 @@ PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, P
     return PyObject_Vectorcall(target, args, nargsf, kwnames);
 }
 
+// ---- Building ---------------------------------------------------------------------------
+
+// The engine class whose __init__ installs holders of a kind, learnt from each build: the
+// kinds of the holders an object has tell the engine classes built into it. A kind no
+// __init__ installed is one the engine installs as it hands an object out.
+struct BuiltKind {
+    const std::type_info* kind;
+    PyTypeObject* builds;  // a reference of its own
+};
+
+KindTable<BuiltKind> g_built;
+
+PyTypeObject* BuiltBy(const bp::instance_holder& holder) {
+    const BuiltKind* k = g_built.Slot(&typeid(holder));
+    return k && k->kind == &typeid(holder) ? k->builds : nullptr;
+}
+
+void LearnBuilt(const bp::instance_holder& holder, PyTypeObject* builds) {
+    BuiltKind* k = g_built.Slot(&typeid(holder));
+    if (k && !k->kind) {
+        Py_INCREF(reinterpret_cast<PyObject*>(builds));
+        *k = BuiltKind{&typeid(holder), builds};
+    }
+}
+
+// The objects an engine __init__ is building on: converting its arguments may run script
+// code that calls another __init__ on the same object, on this thread or another. Under
+// the interpreter lock.
+std::vector<PyObject*>& BeingBuilt() {
+    static std::vector<PyObject*> building;
+    return building;
+}
+
+// Whether an __init__ of `builds` may build on `self`, an instance of that class: not while
+// another __init__ builds on it, and not when it already holds an engine object of a class
+// related to `builds` (the same one, a base or a derived one) or one the engine made. Its
+// conversions would find two engine objects of one class, and calls would reach the one
+// built last, which the engine does not know. A script class derived from engine classes
+// unrelated to each other (an actor and a fader) builds each of them. False, with a
+// TypeError set, when it may not.
+bool MayBuildOn(PyObject* self, PyTypeObject* builds) {
+    const std::vector<PyObject*>& building = BeingBuilt();
+    if (std::find(building.begin(), building.end(), self) != building.end()) {
+        PyErr_Format(PyExc_TypeError,
+                     "%.200s.__init__ cannot build on this %.200s object while another __init__ builds on it",
+                     builds->tp_name, Py_TYPE(self)->tp_name);
+        return false;
+    }
+    for (bp::instance_holder* holder = FirstHolder(self); holder; holder = holder->next()) {
+        PyTypeObject* built = BuiltBy(*holder);
+        if (!built) {
+            PyErr_Format(PyExc_TypeError,
+                         "%.200s.__init__ cannot build on this %.200s object: "
+                         "it already holds an engine object the engine made",
+                         builds->tp_name, Py_TYPE(self)->tp_name);
+            return false;
+        }
+        if (PyType_IsSubtype(builds, built) || PyType_IsSubtype(built, builds)) {
+            PyErr_Format(PyExc_TypeError,
+                         "%.200s.__init__ cannot build on this %.200s object: it already holds an engine %.200s",
+                         builds->tp_name, Py_TYPE(self)->tp_name, built->tp_name);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A class's __init__, which builds only on an instance of its class (or of a class derived
 // from it): Boost.Python installs what it builds in whatever object it is handed as self,
 // past the end of an object of another kind, or ahead of the holders of an engine object of
-// another class, where the conversions of later calls would find it first.
+// another class, where the conversions of later calls would find it first. The holder it
+// installs tells later calls what was built.
 PyObject* HeldConstructorVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    if (PyVectorcall_NARGS(nargsf) == 0) return HeldVectorcall(self, args, nargsf, kwnames);
     PyTypeObject* builds = reinterpret_cast<HeldCall*>(self)->builds;
-    if (PyVectorcall_NARGS(nargsf) > 0 && !PyObject_TypeCheck(args[0], builds)) {
+    PyObject* on = args[0];
+    if (!PyObject_TypeCheck(on, builds)) {
         PyErr_Format(PyExc_TypeError, "%.200s.__init__ builds only on %.200s objects; self is of class %.200s",
-                     builds->tp_name, builds->tp_name, Py_TYPE(args[0])->tp_name);
+                     builds->tp_name, builds->tp_name, Py_TYPE(on)->tp_name);
         return nullptr;
     }
-    return HeldVectorcall(self, args, nargsf, kwnames);
+    if (!MayBuildOn(on, builds)) return nullptr;
+    bp::instance_holder* const before = FirstHolder(on);
+    std::vector<PyObject*>& building = BeingBuilt();
+    building.push_back(on);
+    PyObject* result = HeldVectorcall(self, args, nargsf, kwnames);
+    building.erase(std::next(std::find(building.rbegin(), building.rend(), on)).base());
+    bp::instance_holder* const after = FirstHolder(on);
+    if (result && after != before) LearnBuilt(*after, builds);
+    return result;
 }
 
 void HeldDealloc(PyObject* self) {

@@ -18,8 +18,10 @@
 // called straight by a property of the engine's own kind, which a script reads and writes
 // the most and which pays no more than the holds it needs. A class's __init__ builds
 // only on an instance of its class: Boost.Python puts what it builds into whatever object
-// it is handed as self. The engine's metaclass, which Boost.Python's conversions trust,
-// makes only classes derived from an engine class.
+// it is handed as self; and only once: not on one that already holds an engine object of
+// its class (or of a base or a derived one) or one the engine made. The engine's
+// metaclass, which Boost.Python's conversions trust, makes only classes derived from an
+// engine class.
 //
 // What such a call pays for is mostly finding the engine objects behind its arguments: the
 // general way searches the graph of script classes, and costs more than many of the calls

@@ -5,6 +5,8 @@
 // the image effects on a picture.
 #include <boost/python.hpp>
 
+#include <set>
+
 #include "SceneFakes.h"
 #include "common/TestSupport.h"
 #include "widgets/UrlButton.h"
@@ -401,10 +403,9 @@ Dropped& TheDropped() {
 // Engine objects reach a call through script objects of several kinds of holder: a weak
 // reference (an item), a plain pointer the engine hands out (a modifier), a plain pointer
 // no binding told the held calls of, and a plain pointer to an object a script made
-// rather than its own script object; through more than one holder (a script item built
-// into an engine actor's script object by Item.__init__, ahead of the holder that names
-// the actor, which a call taking an actor converts through); and through a holder whose
-// script object's class was changed to one that names no counted object. Each row hands
+// rather than its own script object; through an engine actor's script object that a
+// script tried to build an item into (refused, and left as it was); and through a holder
+// whose script object's class was changed to one that names no counted object. Each row hands
 // one to a binding whose callback drops the object's last other holder before the
 // binding reads it: the call finishes on a live object (the sanitizer build stops at a
 // read of a freed one), and the object is gone once the call has returned. So does a
@@ -464,8 +465,11 @@ def engine_made(make, name_it, read_after=lambda: scratch.read_after):
     return row
 
 def with_a_script_item_built_in(actor):
-    ruv3.Item.__init__(actor)
-    return actor
+    try:
+        ruv3.Item.__init__(actor)
+    except TypeError:
+        return actor
+    raise AssertionError(u'an item was built into an engine actor')
 
 def of_class(cls):
     def name_it(o):
@@ -491,7 +495,7 @@ rows = [
     (u'an engine item through a plain pointer no binding told of',
      engine_made(scratch.engine_item, scratch.plain)),
     (u'a script item through a plain pointer', script_made_named_plainly),
-    (u'an engine actor behind a script item built into its script object',
+    (u'an engine actor a script tried to build an item into',
      engine_made(scratch.engine_actor, with_a_script_item_built_in, lambda: scratch.actor_read_after)),
     (u'an engine item whose script object was made a resource id',
      engine_made(scratch.engine_item, of_class(ruv3.ResID))),
@@ -700,6 +704,108 @@ rows = [
 outcomes = [(name, outcome(make), expected) for name, make, expected in rows]
 )");
     ExpectOutcomesAsExpected(ns["outcomes"], 18);
+}
+
+// An engine class's __init__ builds into an object only what it holds no engine object
+// for: one that holds an engine object of the same class, a base or a derived one, or one
+// the engine made, is refused with an error naming what it holds, and left as it was (an
+// engine rect still goes when the engine frees it); so is a build on an object while
+// another __init__ builds on it (the conversion of its arguments runs script code). Every
+// engine class a script can build refuses to build a second time. (A script class of
+// engine classes unrelated to each other still builds each of them: see
+// EngineCallsRefuseObjectsTheyCannotBuildIntoOrConvert.)
+TEST_F(ModuleGameScript, AnEngineInitBuildsNoSecondEngineObjectIntoAnObject) {
+    bp::dict ns = Run(R"(
+def refused(build):
+    try:
+        build()
+        return u'built'
+    except TypeError as e:
+        return str(e)
+
+def on_an_engine_rect(init):
+    def row():
+        actor = game.ParticleActor()
+        slot = actor.addParticles(0, ruv3.Point(0, 0), 1)
+        rect = actor.children[0]
+        outcome = refused(lambda: init(rect))
+        actor.removeParticles(slot)
+        try:
+            rect.x
+            return outcome + u' | answers once freed'
+        except TypeError:
+            return outcome + u' | refused once freed'
+    return row
+
+class ItemThenActor(ruv3.Actor):
+    def __init__(self):
+        ruv3.Item.__init__(self)
+        ruv3.Actor.__init__(self)
+
+class ItemThenItemsParent(ruv3.Item):
+    def __init__(self):
+        ruv3.Item.__init__(self)
+        ruv3.ItemsParent.__init__(self)
+
+class BuildsAsItIsConverted(float):
+    def __float__(self):
+        self.nested = refused(lambda: ruv3.Point.__init__(self.point, 5, 6))
+        return 1.5
+
+def built_while_converting():
+    point = ruv3.Point.__new__(ruv3.Point)
+    x = BuildsAsItIsConverted(1.5)
+    x.point = point
+    ruv3.Point.__init__(point, x, 2.0)
+    return u'%s | %d %d' % (x.nested, point.x, point.y)
+
+rows = [
+    (u'an item on a script actor', lambda: refused(lambda: ruv3.Item.__init__(ruv3.Actor())),
+     u'Item.__init__ cannot build on this Actor object: it already holds an engine Actor'),
+    (u'an item on an engine rect', on_an_engine_rect(ruv3.Item.__init__),
+     u'Item.__init__ cannot build on this Item object: it already holds an engine object the engine made'
+     u' | refused once freed'),
+    (u'an items parent on an engine rect', on_an_engine_rect(ruv3.ItemsParent.__init__),
+     u'ItemsParent.__init__ cannot build on this Item object: it already holds an engine object the engine made'
+     u' | refused once freed'),
+    (u'an items parent on a script item', lambda: refused(ItemThenItemsParent),
+     u'ItemsParent.__init__ cannot build on this ItemThenItemsParent object: it already holds an engine Item'),
+    (u'an actor on a script item', lambda: refused(ItemThenActor),
+     u'Actor.__init__ cannot build on this ItemThenActor object: it already holds an engine Item'),
+    (u'a point while its conversion builds on it', built_while_converting,
+     u'Point.__init__ cannot build on this Point object while another __init__ builds on it | 1 2'),
+]
+outcomes = [(name, row(), expected) for name, row, expected in rows]
+
+def engine_classes(scope, seen):
+    for value in list(vars(scope).values()):
+        if isinstance(value, type(ruv3.Item)) and value not in seen:
+            seen.add(value)
+            yield value
+            yield from engine_classes(value, seen)
+
+arguments = {ruv3.Point: (1, 2), ruv3.Rect: (0, 0, 1, 1), ruv3.Vector2: (0.0, 0.0), ruv3.Vector3: (0.0, 0.0, 0.0)}
+second_builds = []
+seen = set()
+for cls in list(engine_classes(ruv3, seen)) + list(engine_classes(game, seen)):
+    args = arguments.get(cls, ())
+    try:
+        built = cls(*args)
+    except Exception:
+        continue  # not built by a script, or not without resources
+    second_builds.append((cls.__name__, refused(lambda: cls.__init__(built, *args))))
+)");
+    ExpectOutcomesAsExpected(ns["outcomes"], 6);
+    std::set<std::string> built;
+    const bp::object second = ns["second_builds"];
+    for (long i = 0; i < bp::len(second); ++i) {
+        const std::string name = bp::extract<std::string>(second[i][0]);
+        built.insert(name);
+        EXPECT_EQ(std::string(bp::extract<std::string>(second[i][1])),
+                  name + ".__init__ cannot build on this " + name + " object: it already holds an engine " + name);
+    }
+    for (const char* name : {"Item", "Actor", "ItemsParent", "Point", "Rect", "Fader", "ParticleActor", "Button"})
+        EXPECT_TRUE(built.count(name)) << name << " was not built";
 }
 
 // A script number becomes a floating-point argument as Python's float() reads it, wherever
