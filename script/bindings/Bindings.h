@@ -8,9 +8,9 @@
 
 namespace ruv3module {
 
-// Value types. RegisterFloatConversions comes first: it replaces how script numbers become
-// floating-point arguments.
-void RegisterFloatConversions();
+// Value types. RegisterScriptValueConversions comes first: it replaces how script numbers,
+// truth values and text become arguments.
+void RegisterScriptValueConversions();
 void RegisterPoint();
 void RegisterColor();
 void RegisterRect();

@@ -808,13 +808,17 @@ for cls in list(engine_classes(ruv3, seen)) + list(engine_classes(game, seen)):
         EXPECT_TRUE(built.count(name)) << name << " was not built";
 }
 
-// A script number becomes a floating-point argument as Python's float() reads it, wherever
-// the engine takes one (a property, a function, the items of a position tuple): a float or
-// an int (or an instance of a subclass of either) through its __float__, whose answer must
-// be a float. The oracle is float() itself: each value is taken as float() of it is, with
-// the same error or DeprecationWarning. Ints are read by their value, as operator.index
-// reads an int, whatever __int__ or __index__ of a subclass answer.
-TEST_F(ModuleGameScript, AScriptNumberBecomesAFloatAsPythonsFloatReadsIt) {
+// A script value becomes an engine argument as Python itself reads it, wherever the engine
+// takes one (a property, a function, the items of a position tuple). A float or an int (or
+// an instance of a subclass of either) becomes a floating-point argument through its
+// __float__, whose answer must be a float: each is taken as float() of it is, with the same
+// error or DeprecationWarning. Ints are read by their value, as operator.index reads an
+// int, whatever __int__ or __index__ of a subclass answer. An int or None becomes a truth
+// value as bool() reads it, with bool()'s error for a __bool__ that raises or answers no
+// bool, and then the engine's value is left as it was. A str (or an instance of a
+// subclass) becomes text by what it holds, as str.__str__ reads it, whatever the
+// subclass's __len__ or __str__ answer.
+TEST_F(ModuleGameScript, AScriptValueBecomesAnArgumentAsPythonReadsIt) {
     bp::dict ns = Run(R"(
 import operator, warnings
 
@@ -861,6 +865,41 @@ ints = [
     (u'an int answering a string', answering(IntAnswering, 4, u'5')),
 ]
 
+class TruthAnswering(int):
+    def __bool__(self):
+        if isinstance(self.answer, Exception):
+            raise self.answer
+        return self.answer
+
+truths = [
+    (u'True', True),
+    (u'0', 0),
+    (u'None', None),
+    (u'an int answering False', answering(TruthAnswering, 5, False)),
+    (u'an int whose __bool__ raises', answering(TruthAnswering, 0, ValueError(u'no truth'))),
+    (u'an int answering an int', answering(TruthAnswering, 0, 1)),
+    (u'an int answering None', answering(TruthAnswering, 0, None)),
+]
+
+class TextAnswering(str):
+    def __len__(self):
+        if isinstance(self.answer, Exception):
+            raise self.answer
+        return self.answer
+    def __str__(self):
+        return u'what __str__ answers'
+
+texts = [
+    (u'a str', u'hello'),
+    (u'a str with a NUL and a character beyond 16 bits', u'a\x00b\U0001F600'),
+    (u'a str subclass whose __len__ answers less', answering(TextAnswering, u'hello', 2)),
+    (u'a str subclass whose __len__ answers more', answering(TextAnswering, u'hello', 9)),
+    (u'a str subclass whose __len__ answers far more than memory holds',
+     answering(TextAnswering, u'hello', 2 ** 40)),
+    (u'a str subclass whose __len__ raises', answering(TextAnswering, u'hello', ValueError(u'no length'))),
+    (u'an empty str subclass whose __len__ answers more', answering(TextAnswering, u'', 3)),
+]
+
 def outcome(take):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter('always')
@@ -884,15 +923,49 @@ def x(v):
     actor.x = v
     return actor.x
 
+def visible(v):
+    actor.visible = v
+    return actor.visible
+
+modifier = ruv3.Modifier()
+
+def named(v):
+    modifier.name = v
+    return modifier.name
+
 outcomes = []
 for site, take, values, as_python in [(u'Item.pos', position, floats, float),
                                       (u'Actor.rotation', rotation, floats, float),
                                       (u'ruv3.sin', ruv3.sin, floats, float),
-                                      (u'Item.x', x, ints, operator.index)]:
+                                      (u'Item.x', x, ints, operator.index),
+                                      (u'Item.visible', visible, truths, bool),
+                                      (u'Modifier.name', named, texts, str.__str__)]:
     for name, v in values:
         outcomes.append((site + u' of ' + name, outcome(lambda: take(v)), outcome(lambda: take(as_python(v)))))
+
+# A truth value bool() refuses leaves the engine's as it was.
+def refuses(v):
+    try:
+        bool(v)
+        return False
+    except Exception:
+        return True
+
+def left_as_it_was(v):
+    actor.visible = False
+    try:
+        actor.visible = v
+    except Exception:
+        pass
+    return actor.visible
+
+truths_refused = [(name, left_as_it_was(v)) for name, v in truths if refuses(v)]
 )");
-    ExpectOutcomesAsExpected(ns["outcomes"], 3 * 13 + 5);
+    ExpectOutcomesAsExpected(ns["outcomes"], 3 * 13 + 5 + 7 + 7);
+    const bp::object refused = ns["truths_refused"];
+    ASSERT_EQ(bp::len(refused), 3);
+    for (long i = 0; i < bp::len(refused); ++i)
+        EXPECT_FALSE(bp::extract<bool>(refused[i][1])) << std::string(bp::extract<std::string>(refused[i][0]));
 }
 
 // The engine's properties call their accessors straight; a script that runs a property's
