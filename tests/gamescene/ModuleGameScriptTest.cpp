@@ -527,6 +527,8 @@ outcomes = [(name,) + row() for name, row in rows]
 // room for an engine object either.
 TEST_F(ModuleGameScript, EngineCallsRefuseObjectsTheyCannotBuildIntoOrConvert) {
     bp::dict ns = Run(R"(
+import sys
+
 def refused(build, still):
     def row():
         try:
@@ -572,11 +574,31 @@ def imitation_read():
     imitation.a = imitation.b = imitation.c = imitation.d = u'not an engine object'
     ruv3.Item.x.fget(imitation)
 
+class Slotted(object):
+    __slots__ = ('a', 'b', 'c', 'd', 'e')
+
+def slotted_plainly():
+    o = Slotted()
+    o.a = o.b = o.c = o.d = o.e = u'plain'
+    return o
+
+def left_plain(o):
+    return lambda: (o.a, o.b, o.c, o.d, o.e) == (u'plain',) * 5
+
+# The host's own classes of the engine's metaclass: its output redirect and its loader.
+redirect_class = type(sys.stdout)
+loader_class = [type(f) for f in sys.meta_path if isinstance(type(f), type(ruv3.Item))][0]
+on_redirect, on_loader = slotted_plainly(), slotted_plainly()
+
 rows = [
     (u'a plain object', refused(lambda: ruv3.Fader.__init__(Plain(), 3), lambda: True)),
     (u'an engine item', refused(lambda: ruv3.Modifier.__init__(rect), lambda: modifier_read_of(rect))),
     (u'a script class of two engine classes', both),
     (u'an object of the metaclass with no engine base', refused(imitation_read, lambda: True)),
+    (u"a plain object, by the host's output redirect",
+     refused(lambda: redirect_class.__init__(on_redirect), left_plain(on_redirect))),
+    (u"a plain object, by the host's module loader",
+     refused(lambda: loader_class.__init__(on_loader), left_plain(on_loader))),
 ]
 outcomes = [(name, row()) for name, row in rows]
 )");
@@ -585,6 +607,8 @@ outcomes = [(name, row()) for name, row in rows]
         "Modifier.__init__ builds only on Modifier objects; self is of class Item",
         "4 7 1 True",
         "a class of the engine's metaclass must derive from an engine class; 'Imitation' derives from none",
+        "PythonStdIoRedirect.__init__ builds only on PythonStdIoRedirect objects; self is of class Slotted",
+        "Ruv3Loader.__init__ builds only on Ruv3Loader objects; self is of class Slotted",
     };
     const bp::object outcomes = ns["outcomes"];
     ASSERT_EQ(bp::len(outcomes), static_cast<long>(expected.size()));
@@ -716,6 +740,8 @@ outcomes = [(name, outcome(make), expected) for name, make, expected in rows]
 // EngineCallsRefuseObjectsTheyCannotBuildIntoOrConvert.)
 TEST_F(ModuleGameScript, AnEngineInitBuildsNoSecondEngineObjectIntoAnObject) {
     bp::dict ns = Run(R"(
+import sys
+
 def refused(build):
     try:
         build()
@@ -785,9 +811,11 @@ def engine_classes(scope, seen):
             yield from engine_classes(value, seen)
 
 arguments = {ruv3.Point: (1, 2), ruv3.Rect: (0, 0, 1, 1), ruv3.Vector2: (0.0, 0.0), ruv3.Vector3: (0.0, 0.0, 0.0)}
+# and the host's own: its output redirect and its module loader
+host_classes = [type(sys.stdout)] + [type(f) for f in sys.meta_path if isinstance(type(f), type(ruv3.Item))]
 second_builds = []
 seen = set()
-for cls in list(engine_classes(ruv3, seen)) + list(engine_classes(game, seen)):
+for cls in list(engine_classes(ruv3, seen)) + list(engine_classes(game, seen)) + host_classes:
     args = arguments.get(cls, ())
     try:
         built = cls(*args)
@@ -804,7 +832,8 @@ for cls in list(engine_classes(ruv3, seen)) + list(engine_classes(game, seen)):
         EXPECT_EQ(std::string(bp::extract<std::string>(second[i][1])),
                   name + ".__init__ cannot build on this " + name + " object: it already holds an engine " + name);
     }
-    for (const char* name : {"Item", "Actor", "ItemsParent", "Point", "Rect", "Fader", "ParticleActor", "Button"})
+    for (const char* name : {"Item", "Actor", "ItemsParent", "Point", "Rect", "Fader", "ParticleActor", "Button",
+                             "PythonStdIoRedirect", "Ruv3Loader"})
         EXPECT_TRUE(built.count(name)) << name << " was not built";
 }
 
@@ -1628,6 +1657,5 @@ except TypeError as e:
     EXPECT_EQ(std::string(bp::extract<std::string>(ns["bad_item"])), "refused");
     EXPECT_EQ(std::string(bp::extract<std::string>(ns["wrong_type"])), "refused");
 }
-
 }  // namespace
 }  // namespace gamescenetest
