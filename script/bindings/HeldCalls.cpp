@@ -634,6 +634,13 @@ bool IsEngineClass(PyObject* value) {
 void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
     if (!seen.insert(scope.ptr()).second) return;
     PyTypeObject* cls = IsEngineClass(scope.ptr()) ? reinterpret_cast<PyTypeObject*>(scope.ptr()) : nullptr;
+    // A class's bases too: one whose name a later class took in the module is reached by
+    // scripts through them alone.
+    if (cls) {
+        const bp::object bases{bp::handle<>(bp::borrowed(cls->tp_bases))};
+        for (bp::ssize_t i = 0; i < bp::len(bases); ++i)
+            if (IsEngineClass(bp::object(bases[i]).ptr())) HoldScope(bases[i], seen);
+    }
     // A snapshot of the names: setting them changes the mapping.
     const bp::list items(bp::object(scope.attr("__dict__")).attr("items")());
     const bp::ssize_t n = bp::len(items);

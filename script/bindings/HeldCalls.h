@@ -112,9 +112,10 @@ void TeachHolder() {
 }
 
 // Wraps every function of the module (or class) scope, its classes' methods, static
-// methods and property accessors, and those of classes nested in them, and guards the
-// engine's metaclass. Run once, last in a module's initialisation, or on a class defined
-// outside the modules once its names are; what is wrapped already is left as it is.
+// methods and property accessors, and those of classes nested in them or among their
+// bases, and guards the engine's metaclass. Run once, last in a module's initialisation,
+// or on a class defined outside the modules once its names are; what is wrapped already
+// is left as it is.
 void HoldArgumentsThroughCalls(const boost::python::object& scope);
 
 // Lets go of the holds that calls from other threads handed to the scene's thread. Called

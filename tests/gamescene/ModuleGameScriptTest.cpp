@@ -589,6 +589,10 @@ def left_plain(o):
 redirect_class = type(sys.stdout)
 loader_class = [type(f) for f in sys.meta_path if isinstance(type(f), type(ruv3.Item))][0]
 on_redirect, on_loader = slotted_plainly(), slotted_plainly()
+# The plain event handler: the drag handler took its name in the module.
+shadowed_class = ruv3.RollOverHandler.__bases__[0]
+assert shadowed_class is not ruv3.DragHandler
+on_shadowed = slotted_plainly()
 
 rows = [
     (u'a plain object', refused(lambda: ruv3.Fader.__init__(Plain(), 3), lambda: True)),
@@ -599,6 +603,8 @@ rows = [
      refused(lambda: redirect_class.__init__(on_redirect), left_plain(on_redirect))),
     (u"a plain object, by the host's module loader",
      refused(lambda: loader_class.__init__(on_loader), left_plain(on_loader))),
+    (u'a plain object, by an engine class known by no name of the module (a base)',
+     refused(lambda: shadowed_class.__init__(on_shadowed), left_plain(on_shadowed))),
 ]
 outcomes = [(name, row()) for name, row in rows]
 )");
@@ -609,6 +615,7 @@ outcomes = [(name, row()) for name, row in rows]
         "a class of the engine's metaclass must derive from an engine class; 'Imitation' derives from none",
         "PythonStdIoRedirect.__init__ builds only on PythonStdIoRedirect objects; self is of class Slotted",
         "Ruv3Loader.__init__ builds only on Ruv3Loader objects; self is of class Slotted",
+        "DragHandler.__init__ builds only on DragHandler objects; self is of class Slotted",
     };
     const bp::object outcomes = ns["outcomes"];
     ASSERT_EQ(bp::len(outcomes), static_cast<long>(expected.size()));
@@ -803,9 +810,11 @@ rows = [
 ]
 outcomes = [(name, row(), expected) for name, row, expected in rows]
 
+# Every engine class of a module: its names, the classes nested in them and their bases
+# (a base may be known by no name: a later class took it).
 def engine_classes(scope, seen):
-    for value in list(vars(scope).values()):
-        if isinstance(value, type(ruv3.Item)) and value not in seen:
+    for value in list(vars(scope).values()) + list(getattr(scope, '__bases__', ())):
+        if isinstance(value, type(ruv3.Item)) and u'__init__' in vars(value) and value not in seen:
             seen.add(value)
             yield value
             yield from engine_classes(value, seen)
@@ -1657,5 +1666,6 @@ except TypeError as e:
     EXPECT_EQ(std::string(bp::extract<std::string>(ns["bad_item"])), "refused");
     EXPECT_EQ(std::string(bp::extract<std::string>(ns["wrong_type"])), "refused");
 }
+
 }  // namespace
 }  // namespace gamescenetest
