@@ -67,6 +67,9 @@ const std::vector<RegistrationStep>& RegistrationSteps() {
 }  // namespace ruv3module
 
 BOOST_PYTHON_MODULE(ruv3) {
+    // First: the engine's functions convert script numbers, truth values and text as
+    // Python reads them.
+    ruv3module::RegisterScriptValueConversions();
     for (const ruv3module::RegistrationStep& step : ruv3module::RegistrationSteps()) {
         if (step.run) step.run();
     }

@@ -128,11 +128,15 @@ void PythonHost::Init(pf::FileSystem* fs) {
     if (!main) bp::throw_error_already_set();
     globals() = bp::object(bp::borrowed(main)).attr("__dict__");
 
+    // The host's own classes are reached by scripts (type(sys.stdout), the loader on
+    // sys.meta_path) as the engine's are: their __init__ too builds only once, and only on
+    // an instance of its class (see HeldCalls.h).
     globals()["PythonStdIoRedirect"] = bp::class_<PythonStdIoRedirect>("PythonStdIoRedirect")
                                          .def("write", &PythonStdIoRedirect::write)
                                          .def("flush", &PythonStdIoRedirect::flush)
                                          .add_property("encoding", +[](const PythonStdIoRedirect&) { return "utf-8"; });
     bp::object redirect = globals()["PythonStdIoRedirect"];
+    ruv3module::HoldArgumentsThroughCalls(redirect);
     bp::import("sys").attr("stderr") = redirect();
     bp::import("sys").attr("stdout") = redirect();
 
@@ -146,6 +150,7 @@ void PythonHost::Init(pf::FileSystem* fs) {
                                  .def("create_module", &ModuleLoader::create_module)
                                  .def("exec_module", &ModuleLoader::exec_module)
                                  .def("load_module", &ModuleLoader::load_module);
+    ruv3module::HoldArgumentsThroughCalls(loaderClass);
     bp::object instance = loaderClass();
     loader = instance.is_none() ? nullptr : bp::extract<ModuleLoader*>(instance)();
     if (loader) {

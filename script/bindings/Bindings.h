@@ -8,7 +8,9 @@
 
 namespace ruv3module {
 
-// Value types.
+// Value types. RegisterScriptValueConversions comes first: it replaces how script numbers,
+// truth values and text become arguments.
+void RegisterScriptValueConversions();
 void RegisterPoint();
 void RegisterColor();
 void RegisterRect();

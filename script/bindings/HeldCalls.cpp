@@ -5,9 +5,11 @@
 #include <boost/python/object/instance.hpp>
 #include <structmember.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
@@ -56,15 +58,37 @@ struct HolderKind {
     held::Reach reach;
 };
 
-// The kinds taught, and those learnt from the holders met: a table of fixed size,
-// constant-initialised (it is there before any constructor runs, and is never destroyed, so
-// that a call made while the process ends still finds it) and written under the
-// interpreter lock as kinds are taught and met. Once it is full, kinds not in it are
-// searched every time.
+// Entries by kind of holder in a table of fixed size, constant-initialised (it is there
+// before any constructor runs, and is never destroyed, so that a call made while the process
+// ends still finds it) and written under the interpreter lock. Entry has a member `kind`,
+// null in a free slot.
+template <class Entry>
+class KindTable {
+public:
+    // The kind's entry, or the free one it would take; null when neither is left.
+    Entry* Slot(const std::type_info* kind) {
+        return const_cast<Entry*>(static_cast<const KindTable*>(this)->Slot(kind));
+    }
+    const Entry* Slot(const std::type_info* kind) const {
+        const size_t start = (reinterpret_cast<uintptr_t>(kind) >> 3) % kSlots;
+        for (size_t i = 0; i < kSlots; ++i) {
+            const Entry& k = slots_[(start + i) % kSlots];
+            if (k.kind == kind || !k.kind) return &k;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    Entry slots_[kSlots] = {};
+};
+
+// The kinds taught, and those learnt from the holders met. Once the table is full, kinds
+// not in it are searched every time.
 class HolderKinds {
 public:
     Way Find(const std::type_info* kind, held::Reach* reach) const {
-        const HolderKind* k = Slot(kind);
+        const HolderKind* k = table_.Slot(kind);
         if (!k || k->kind != kind) return Way::Unknown;
         *reach = k->reach;
         return k->way;
@@ -72,29 +96,15 @@ public:
     // What a kind is taught replaces what was learnt from its holders; what is learnt
     // replaces nothing.
     void Teach(const std::type_info* kind, held::Reach reach) {
-        if (HolderKind* k = Slot(kind)) *k = HolderKind{kind, reach ? Way::Reach : Way::Counted, reach};
+        if (HolderKind* k = table_.Slot(kind)) *k = HolderKind{kind, reach ? Way::Reach : Way::Counted, reach};
     }
     void Learn(const std::type_info* kind, Way way) {
-        HolderKind* k = Slot(kind);
+        HolderKind* k = table_.Slot(kind);
         if (k && !k->kind) *k = HolderKind{kind, way, nullptr};
     }
 
 private:
-    static constexpr size_t kSlots = 256;
-    // The kind's slot, or the free one it would take; null when neither is left.
-    HolderKind* Slot(const std::type_info* kind) {
-        return const_cast<HolderKind*>(static_cast<const HolderKinds*>(this)->Slot(kind));
-    }
-    const HolderKind* Slot(const std::type_info* kind) const {
-        const size_t start = (reinterpret_cast<uintptr_t>(kind) >> 3) % kSlots;
-        for (size_t i = 0; i < kSlots; ++i) {
-            const HolderKind& k = slots_[(start + i) % kSlots];
-            if (k.kind == kind || !k.kind) return &k;
-        }
-        return nullptr;
-    }
-
-    HolderKind slots_[kSlots] = {};
+    KindTable<HolderKind> table_;
 };
 
 HolderKinds g_kinds;
@@ -142,39 +152,15 @@ inline RefCounter* Unkept(PyObject* arg, bp::instance_holder& holder) {
     return p && p->GetScriptPeer() != arg ? p : nullptr;
 }
 
-// An object whose class has Boost.Python's metaclass but derives from none of its classes
-// (a script can make one by calling the metaclass): Boost.Python's conversions would take
-// it for an instance and read past its end, so no call is handed one.
-[[gnu::cold]] bool RefuseNonInstance(PyObject* arg) {
-    PyErr_Format(PyExc_TypeError,
-                 "an engine call was handed an object of class %.200s, which derives from no engine class",
-                 Py_TYPE(arg)->tp_name);
-    return false;
-}
-
-// Whether an instance of the type is an instance of an engine class: Boost.Python's own
-// base is next to last in its method resolution order unless a script class mixed in
-// classes of its own.
-inline bool IsEngineInstanceType(PyTypeObject* type) {
-    PyObject* mro = type->tp_mro;
-    const Py_ssize_t n = mro ? PyTuple_GET_SIZE(mro) : 0;
-    if (n >= 2 && PyTuple_GET_ITEM(mro, n - 2) == reinterpret_cast<PyObject*>(g_engineInstance)) return true;
-    return PyType_IsSubtype(type, g_engineInstance);
-}
-
 // The first holder of an argument that is an instance of an engine class (null for one not
 // built yet), through which Boost.Python converts it to whatever the call takes, whatever
 // its class says; null for any other argument. Every call runs this on each argument, and
 // most of them (numbers, strings, callbacks) are told apart by their class's metaclass
-// alone. False, with a TypeError set, for an argument no call is handed.
-inline bool FirstHolder(PyObject* arg, bp::instance_holder** first) {
-    PyTypeObject* type = Py_TYPE(arg);
-    PyTypeObject* meta = Py_TYPE(type);
-    *first = nullptr;
-    if (meta == &PyType_Type || (meta != g_engineMetatype && !PyType_IsSubtype(meta, g_engineMetatype))) return true;
-    if (!IsEngineInstanceType(type)) return RefuseNonInstance(arg);
-    *first = reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
-    return true;
+// alone. The engine's metaclass has no subclasses and makes only classes of the engine's
+// instances (see GuardEngineMetaclass), so an object of a class it made is an instance.
+inline bp::instance_holder* FirstHolder(PyObject* arg) {
+    if (Py_TYPE(Py_TYPE(arg)) != g_engineMetatype) return nullptr;
+    return reinterpret_cast<bp::objects::instance<>*>(arg)->objects;
 }
 
 // Holds that calls from other threads took and that were the last references to their
@@ -251,15 +237,13 @@ struct HeldCall {
 };
 
 // Takes the holds for the arguments from `first` on, whose holders are looked at from
-// `holder` on (the rest of the first one's); false, with a TypeError set, when one of
-// them is refused.
-bool TakeHolds(ArgumentHolds& holds, PyObject* const* first, size_t n, bp::instance_holder* holder) {
+// `holder` on (the rest of the first one's).
+void TakeHolds(ArgumentHolds& holds, PyObject* const* first, size_t n, bp::instance_holder* holder) {
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && !FirstHolder(first[i], &holder)) return false;
+        if (i > 0) holder = FirstHolder(first[i]);
         for (; holder; holder = holder->next())
             if (RefCounter* p = Unkept(first[i], *holder)) holds.Take(p);
     }
-    return true;
 }
 
 PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
@@ -268,31 +252,107 @@ PyObject* HeldVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, P
                      (kwnames ? static_cast<size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
     // Most calls hold nothing: the holds are made only once an argument needs one.
     for (size_t i = 0; i < n; ++i) {
-        bp::instance_holder* holder = nullptr;
-        if (!FirstHolder(args[i], &holder)) return nullptr;
-        for (; holder; holder = holder->next())
+        for (bp::instance_holder* holder = FirstHolder(args[i]); holder; holder = holder->next())
             if (RefCounter* p = Unkept(args[i], *holder)) {
                 ArgumentHolds holds;
                 holds.Take(p);
-                if (!TakeHolds(holds, args + i, n - i, holder->next())) return nullptr;
+                TakeHolds(holds, args + i, n - i, holder->next());
                 return PyObject_Vectorcall(target, args, nargsf, kwnames);
             }
     }
     return PyObject_Vectorcall(target, args, nargsf, kwnames);
 }
 
+// ---- Building ---------------------------------------------------------------------------
+
+// The engine class whose __init__ installs holders of a kind, learnt from each build: the
+// kinds of the holders an object has tell the engine classes built into it. A kind no
+// __init__ installed is one the engine installs as it hands an object out.
+struct BuiltKind {
+    const std::type_info* kind;
+    PyTypeObject* builds;  // a reference of its own
+};
+
+KindTable<BuiltKind> g_built;
+
+PyTypeObject* BuiltBy(const bp::instance_holder& holder) {
+    const BuiltKind* k = g_built.Slot(&typeid(holder));
+    return k && k->kind == &typeid(holder) ? k->builds : nullptr;
+}
+
+void LearnBuilt(const bp::instance_holder& holder, PyTypeObject* builds) {
+    BuiltKind* k = g_built.Slot(&typeid(holder));
+    if (k && !k->kind) {
+        Py_INCREF(reinterpret_cast<PyObject*>(builds));
+        *k = BuiltKind{&typeid(holder), builds};
+    }
+}
+
+// The objects an engine __init__ is building on: converting its arguments may run script
+// code that calls another __init__ on the same object, on this thread or another. Under
+// the interpreter lock.
+std::vector<PyObject*>& BeingBuilt() {
+    static std::vector<PyObject*> building;
+    return building;
+}
+
+// Whether an __init__ of `builds` may build on `self`, an instance of that class: not while
+// another __init__ builds on it, and not when it already holds an engine object of a class
+// related to `builds` (the same one, a base or a derived one) or one the engine made. Its
+// conversions would find two engine objects of one class, and calls would reach the one
+// built last, which the engine does not know. A script class derived from engine classes
+// unrelated to each other (an actor and a fader) builds each of them. False, with a
+// TypeError set, when it may not.
+bool MayBuildOn(PyObject* self, PyTypeObject* builds) {
+    const std::vector<PyObject*>& building = BeingBuilt();
+    if (std::find(building.begin(), building.end(), self) != building.end()) {
+        PyErr_Format(PyExc_TypeError,
+                     "%.200s.__init__ cannot build on this %.200s object while another __init__ builds on it",
+                     builds->tp_name, Py_TYPE(self)->tp_name);
+        return false;
+    }
+    for (bp::instance_holder* holder = FirstHolder(self); holder; holder = holder->next()) {
+        PyTypeObject* built = BuiltBy(*holder);
+        if (!built) {
+            PyErr_Format(PyExc_TypeError,
+                         "%.200s.__init__ cannot build on this %.200s object: "
+                         "it already holds an engine object the engine made",
+                         builds->tp_name, Py_TYPE(self)->tp_name);
+            return false;
+        }
+        if (PyType_IsSubtype(builds, built) || PyType_IsSubtype(built, builds)) {
+            PyErr_Format(PyExc_TypeError,
+                         "%.200s.__init__ cannot build on this %.200s object: it already holds an engine %.200s",
+                         builds->tp_name, Py_TYPE(self)->tp_name, built->tp_name);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A class's __init__, which builds only on an instance of its class (or of a class derived
 // from it): Boost.Python installs what it builds in whatever object it is handed as self,
 // past the end of an object of another kind, or ahead of the holders of an engine object of
-// another class, where the conversions of later calls would find it first.
+// another class, where the conversions of later calls would find it first. The holder it
+// installs tells later calls what was built.
 PyObject* HeldConstructorVectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    if (PyVectorcall_NARGS(nargsf) == 0) return HeldVectorcall(self, args, nargsf, kwnames);
     PyTypeObject* builds = reinterpret_cast<HeldCall*>(self)->builds;
-    if (PyVectorcall_NARGS(nargsf) > 0 && !PyObject_TypeCheck(args[0], builds)) {
+    PyObject* on = args[0];
+    if (!PyObject_TypeCheck(on, builds)) {
         PyErr_Format(PyExc_TypeError, "%.200s.__init__ builds only on %.200s objects; self is of class %.200s",
-                     builds->tp_name, builds->tp_name, Py_TYPE(args[0])->tp_name);
+                     builds->tp_name, builds->tp_name, Py_TYPE(on)->tp_name);
         return nullptr;
     }
-    return HeldVectorcall(self, args, nargsf, kwnames);
+    if (!MayBuildOn(on, builds)) return nullptr;
+    bp::instance_holder* const before = FirstHolder(on);
+    std::vector<PyObject*>& building = BeingBuilt();
+    building.push_back(on);
+    PyObject* result = HeldVectorcall(self, args, nargsf, kwnames);
+    building.erase(std::next(std::find(building.rbegin(), building.rend(), on)).base());
+    bp::instance_holder* const after = FirstHolder(on);
+    if (result && after != before) LearnBuilt(*after, builds);
+    return result;
 }
 
 void HeldDealloc(PyObject* self) {
@@ -394,7 +454,7 @@ inline PyObject* Straight(PyObject* property, Py_ssize_t at, PyObject* held) {
     PyObject* args[1] = {obj};
     ArgumentHolds holds;
     if (p) holds.Take(p);
-    if (!TakeHolds(holds, args, 1, holder->next())) return nullptr;
+    TakeHolds(holds, args, 1, holder->next());
     return PyObject_Vectorcall(reinterpret_cast<HeldCall*>(get)->target, args, 1, nullptr);
 }
 
@@ -403,8 +463,7 @@ inline PyObject* Straight(PyObject* property, Py_ssize_t at, PyObject* held) {
 PyObject* HeldPropertyGet(PyObject* self, PyObject* obj, PyObject* type) {
     PyObject* get = Straight(self, g_fgetAt, AccessorsOf(self).get);
     if (!get || !obj || obj == Py_None) return PyProperty_Type.tp_descr_get(self, obj, type);
-    bp::instance_holder* holder = nullptr;
-    if (!FirstHolder(obj, &holder)) return nullptr;
+    bp::instance_holder* holder = FirstHolder(obj);
     RefCounter* p = holder ? Unkept(obj, *holder) : nullptr;
     if (p || (holder && holder->next())) return CallGetterHolding(get, obj, holder, p);
     PyObject* args[1] = {obj};
@@ -418,8 +477,8 @@ int HeldPropertySet(PyObject* self, PyObject* obj, PyObject* value) {
     // The common case, an object of one holder that names nothing to hold, and a value that
     // is no engine object or one of a single holder that names nothing to hold (a point),
     // is called straight; anything else as the held call does.
-    bp::instance_holder *holder = nullptr, *valueHolder = nullptr;
-    if (!FirstHolder(obj, &holder) || !FirstHolder(value, &valueHolder)) return -1;
+    bp::instance_holder* holder = FirstHolder(obj);
+    bp::instance_holder* valueHolder = FirstHolder(value);
     const bool straight = holder && !holder->next() && !Unkept(obj, *holder) &&
                           (!valueHolder || (!valueHolder->next() && !Unkept(value, *valueHolder)));
     PyObject* result = straight ? PyObject_Vectorcall(reinterpret_cast<HeldCall*>(set)->target, args, 2, nullptr)
@@ -575,6 +634,13 @@ bool IsEngineClass(PyObject* value) {
 void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
     if (!seen.insert(scope.ptr()).second) return;
     PyTypeObject* cls = IsEngineClass(scope.ptr()) ? reinterpret_cast<PyTypeObject*>(scope.ptr()) : nullptr;
+    // A class's bases too: one whose name a later class took in the module is reached by
+    // scripts through them alone.
+    if (cls) {
+        const bp::object bases{bp::handle<>(bp::borrowed(cls->tp_bases))};
+        for (bp::ssize_t i = 0; i < bp::len(bases); ++i)
+            if (IsEngineClass(bp::object(bases[i]).ptr())) HoldScope(bases[i], seen);
+    }
     // A snapshot of the names: setting them changes the mapping.
     const bp::list items(bp::object(scope.attr("__dict__")).attr("items")());
     const bp::ssize_t n = bp::len(items);
@@ -591,6 +657,79 @@ void HoldScope(const bp::object& scope, std::unordered_set<PyObject*>& seen) {
     }
 }
 
+// ---- Classes of the engine's metaclass ---------------------------------------------------
+
+// Whether instances of the class are laid out as the engine's instances: its chain of layout
+// bases reaches Boost.Python's instance class.
+bool HasInstanceLayout(PyTypeObject* type) {
+    for (; type; type = type->tp_base)
+        if (type == g_engineInstance) return true;
+    return false;
+}
+
+// The engine's metaclass makes only classes one of whose bases is an engine class (or
+// Boost.Python's instance class). Boost.Python's conversions take any object of a class
+// it made for an engine instance, and would read past the end of one laid out as its
+// other bases. The bases are looked at before the class is made: making it runs script
+// code (__set_name__, __init_subclass__) that could keep it.
+PyObject* NewEngineClass(PyTypeObject* meta, PyObject* args, PyObject* kwargs) {
+    // Arguments of another shape are left to type's own refusal.
+    if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3 && PyUnicode_Check(PyTuple_GET_ITEM(args, 0)) &&
+        PyTuple_Check(PyTuple_GET_ITEM(args, 1))) {
+        PyObject* bases = PyTuple_GET_ITEM(args, 1);
+        bool engine = false;
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(bases) && !engine; ++i) {
+            PyObject* base = PyTuple_GET_ITEM(bases, i);
+            engine = PyType_Check(base) && HasInstanceLayout(reinterpret_cast<PyTypeObject*>(base));
+        }
+        if (!engine) {
+            PyErr_Format(PyExc_TypeError,
+                         "a class of the engine's metaclass must derive from an engine class; "
+                         "'%.200U' derives from none",
+                         PyTuple_GET_ITEM(args, 0));
+            return nullptr;
+        }
+    }
+    return PyType_Type.tp_new(meta, args, kwargs);
+}
+
+// The metaclass's __new__ (a call of it names the metaclass first), which makes classes as
+// calling the metaclass does.
+PyObject* EngineClassNew(PyObject*, PyObject* args, PyObject* kwargs) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+    PyObject* meta = n > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+    if (!meta || !PyType_Check(meta) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(meta), g_engineMetatype)) {
+        PyErr_Format(PyExc_TypeError, "%.200s.__new__ makes only classes of its own kind", g_engineMetatype->tp_name);
+        return nullptr;
+    }
+    PyObject* rest = PyTuple_GetSlice(args, 1, n);
+    if (!rest) return nullptr;
+    PyObject* cls = NewEngineClass(reinterpret_cast<PyTypeObject*>(meta), rest, kwargs);
+    Py_DECREF(rest);
+    return cls;
+}
+
+char kNew[] = "__new__";
+char kNewDoc[] = "Makes a class of the engine's metaclass, which derives from an engine class.";
+PyMethodDef g_metaclassNew = {kNew, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&EngineClassNew)),
+                              METH_VARARGS | METH_KEYWORDS, kNewDoc};
+
+// Every class of the engine's metaclass is made by NewEngineClass: calling the metaclass, a
+// class statement, types.new_class and the metaclass's __new__ reach it, and type.__new__
+// refuses a metaclass whose own way of making classes is not type's. The metaclass takes no
+// subclasses: a script's could be given to an existing class of other bases (through
+// __class__) without making it.
+void GuardEngineMetaclass() {
+    if (g_engineMetatype->tp_new == &NewEngineClass) return;
+    g_engineMetatype->tp_new = &NewEngineClass;
+    g_engineMetatype->tp_flags &= ~Py_TPFLAGS_BASETYPE;
+    PyObject* make = PyCFunction_NewEx(&g_metaclassNew, reinterpret_cast<PyObject*>(g_engineMetatype), nullptr);
+    const int set = make ? PyDict_SetItemString(g_engineMetatype->tp_dict, kNew, make) : -1;
+    Py_XDECREF(make);
+    if (set < 0) bp::throw_error_already_set();
+    PyType_Modified(g_engineMetatype);
+}
+
 }  // namespace
 
 namespace held {
@@ -602,6 +741,7 @@ void TeachHolderKind(const std::type_info& kind, Reach reach) { g_kinds.Teach(&k
 void HoldArgumentsThroughCalls(const bp::object& scope) {
     g_engineMetatype = bp::objects::class_metatype().get();
     g_engineInstance = bp::objects::class_type().get();
+    GuardEngineMetaclass();
     std::unordered_set<PyObject*> seen;
     HoldScope(scope, seen);
 }

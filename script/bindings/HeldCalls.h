@@ -18,7 +18,10 @@
 // called straight by a property of the engine's own kind, which a script reads and writes
 // the most and which pays no more than the holds it needs. A class's __init__ builds
 // only on an instance of its class: Boost.Python puts what it builds into whatever object
-// it is handed as self.
+// it is handed as self; and only once: not on one that already holds an engine object of
+// its class (or of a base or a derived one) or one the engine made. The engine's
+// metaclass, which Boost.Python's conversions trust, makes only classes derived from an
+// engine class.
 //
 // What such a call pays for is mostly finding the engine objects behind its arguments: the
 // general way searches the graph of script classes, and costs more than many of the calls
@@ -109,8 +112,10 @@ void TeachHolder() {
 }
 
 // Wraps every function of the module (or class) scope, its classes' methods, static
-// methods and property accessors, and those of classes nested in them. Run once, last in
-// a module's initialisation; what is wrapped already is left as it is.
+// methods and property accessors, and those of classes nested in them or among their
+// bases, and guards the engine's metaclass. Run once, last in a module's initialisation,
+// or on a class defined outside the modules once its names are; what is wrapped already
+// is left as it is.
 void HoldArgumentsThroughCalls(const boost::python::object& scope);
 
 // Lets go of the holds that calls from other threads handed to the scene's thread. Called

@@ -1,5 +1,6 @@
 // Script classes of the engine's small value types: Point, Color, Rect, the float vectors
-// and the matrix, the text parsers ToPoint and ToColor, and Surface.
+// and the matrix, the text parsers ToPoint and ToColor, and Surface; and how script numbers,
+// truth values and text become arguments.
 #include <boost/python.hpp>
 
 #include <cstdint>
@@ -213,6 +214,63 @@ struct InPlaceMatrix {
     }
 };
 
+// How the script values Takes accepts become arguments of type T: read by Read, which
+// raises the script's error as Python itself would. Registered ahead of Boost.Python's own
+// conversion of T, which is tried after it for any other value.
+template <class T, bool (*Takes)(PyObject*), T (*Read)(PyObject*)>
+struct ScriptValueConversion {
+    static void* Convertible(PyObject* obj) { return Takes(obj) ? obj : nullptr; }
+    static void Construct(PyObject* obj, bp::converter::rvalue_from_python_stage1_data* data) {
+        void* storage = reinterpret_cast<bp::converter::rvalue_from_python_storage<T>*>(data)->storage.bytes;
+        new (storage) T(Read(obj));
+        data->convertible = storage;
+    }
+    static void Register(const PyTypeObject* (*expected)()) {
+        bp::converter::registry::insert(&Convertible, &Construct, bp::type_id<T>(), expected);
+    }
+};
+
+// A script number as a floating-point value, as Python's float() reads it: an int or a float
+// (or an instance of a subclass of either), read through its __float__, whose answer must be
+// a float (a subclass of float is taken with a DeprecationWarning; anything else is a
+// TypeError). Boost.Python's own conversion reads whatever __float__ answers as a float.
+bool IsNumber(PyObject* obj) { return PyFloat_Check(obj) || PyLong_Check(obj); }
+template <class T>
+T FloatOf(PyObject* obj) {
+    if (PyFloat_CheckExact(obj)) return static_cast<T>(PyFloat_AS_DOUBLE(obj));
+    PyObject* f = PyNumber_Float(obj);
+    if (!f) bp::throw_error_already_set();
+    const double value = PyFloat_AS_DOUBLE(f);
+    Py_DECREF(f);
+    return static_cast<T>(value);
+}
+const PyTypeObject* FloatType() { return &PyFloat_Type; }
+
+// An int (or an instance of a subclass) or None as a truth value, as Python's bool() reads
+// it: a __bool__ that raises, or answers anything but a bool, is an error. Boost.Python's
+// own conversion takes such an error for true and calls the engine with it pending.
+bool IsTruthValue(PyObject* obj) { return obj == Py_None || PyLong_Check(obj); }
+bool TruthOf(PyObject* obj) {
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) bp::throw_error_already_set();
+    return truth != 0;
+}
+const PyTypeObject* TruthType() { return &PyBool_Type; }
+
+// A str (or an instance of a subclass) as wide text: all the characters it holds, as
+// str.__str__ reads them. Boost.Python's own conversion sizes the text by len(), which a
+// subclass's __len__ answers as it likes: a text cut short or padded, or an allocation of
+// whatever size it names.
+bool IsText(PyObject* obj) { return PyUnicode_Check(obj); }
+std::wstring TextOf(PyObject* obj) {
+    const Py_ssize_t stored = PyUnicode_AsWideChar(obj, nullptr, 0);  // with a terminating NUL
+    if (stored < 1) bp::throw_error_already_set();
+    std::wstring text(static_cast<size_t>(stored - 1), L'\0');
+    if (!text.empty() && PyUnicode_AsWideChar(obj, text.data(), stored - 1) < 0) bp::throw_error_already_set();
+    return text;
+}
+const PyTypeObject* TextType() { return &PyUnicode_Type; }
+
 pf::Color PixelColor(pf::Surface& s, int x, int y) {
     if (x < 0 || y < 0 || x >= s.GetWidth() || y >= s.GetHeight()) return pf::Color(0, 0, 0, 0);
     const pf::Rect one(x, y, 1, 1);
@@ -237,6 +295,19 @@ pf::Point PointFromTuple(const bp::object& value, bool allowPoint) {
     }
     if (allowPoint) return bp::extract<pf::Point>(value);
     RaiseScriptError(PyExc_TypeError, "a point must be given as a tuple");
+}
+
+void RegisterScriptValueConversions() {
+    // Once for the process, as the registry is.
+    static const bool registered = [] {
+        ScriptValueConversion<float, &IsNumber, &FloatOf<float>>::Register(&FloatType);
+        ScriptValueConversion<double, &IsNumber, &FloatOf<double>>::Register(&FloatType);
+        ScriptValueConversion<long double, &IsNumber, &FloatOf<long double>>::Register(&FloatType);
+        ScriptValueConversion<bool, &IsTruthValue, &TruthOf>::Register(&TruthType);
+        ScriptValueConversion<std::wstring, &IsText, &TextOf>::Register(&TextType);
+        return true;
+    }();
+    (void)registered;
 }
 
 void RegisterPoint() {

@@ -5,6 +5,8 @@
 // the image effects on a picture.
 #include <boost/python.hpp>
 
+#include <set>
+
 #include "SceneFakes.h"
 #include "common/TestSupport.h"
 #include "widgets/UrlButton.h"
@@ -401,10 +403,9 @@ Dropped& TheDropped() {
 // Engine objects reach a call through script objects of several kinds of holder: a weak
 // reference (an item), a plain pointer the engine hands out (a modifier), a plain pointer
 // no binding told the held calls of, and a plain pointer to an object a script made
-// rather than its own script object; through more than one holder (a script item built
-// into an engine actor's script object by Item.__init__, ahead of the holder that names
-// the actor, which a call taking an actor converts through); and through a holder whose
-// script object's class was changed to one that names no counted object. Each row hands
+// rather than its own script object; through an engine actor's script object that a
+// script tried to build an item into (refused, and left as it was); and through a holder
+// whose script object's class was changed to one that names no counted object. Each row hands
 // one to a binding whose callback drops the object's last other holder before the
 // binding reads it: the call finishes on a live object (the sanitizer build stops at a
 // read of a freed one), and the object is gone once the call has returned. So does a
@@ -464,8 +465,11 @@ def engine_made(make, name_it, read_after=lambda: scratch.read_after):
     return row
 
 def with_a_script_item_built_in(actor):
-    ruv3.Item.__init__(actor)
-    return actor
+    try:
+        ruv3.Item.__init__(actor)
+    except TypeError:
+        return actor
+    raise AssertionError(u'an item was built into an engine actor')
 
 def of_class(cls):
     def name_it(o):
@@ -491,7 +495,7 @@ rows = [
     (u'an engine item through a plain pointer no binding told of',
      engine_made(scratch.engine_item, scratch.plain)),
     (u'a script item through a plain pointer', script_made_named_plainly),
-    (u'an engine actor behind a script item built into its script object',
+    (u'an engine actor a script tried to build an item into',
      engine_made(scratch.engine_actor, with_a_script_item_built_in, lambda: scratch.actor_read_after)),
     (u'an engine item whose script object was made a resource id',
      engine_made(scratch.engine_item, of_class(ruv3.ResID))),
@@ -518,11 +522,13 @@ outcomes = [(name,) + row() for name, row in rows]
 // as self, which must be an instance of the class: one of another class is refused with an
 // error naming the class, and is left as it was (a plain object has no room for the engine
 // object; an engine item would convert to the modifier built ahead of its own holder). A
-// script class deriving from two engine classes builds both, and is used as either. An
-// object whose class the engine's metaclass made without an engine base has no room for
-// an engine object either: every call refuses it.
+// script class deriving from two engine classes builds both, and is used as either. The
+// engine's metaclass makes no class without an engine base, whose objects would have no
+// room for an engine object either.
 TEST_F(ModuleGameScript, EngineCallsRefuseObjectsTheyCannotBuildIntoOrConvert) {
     bp::dict ns = Run(R"(
+import sys
+
 def refused(build, still):
     def row():
         try:
@@ -562,18 +568,43 @@ def both():
     # Item has a client of its own, ahead of the modifier's in the order of the bases.
     return u'%d %d %d %s' % (b.x, b.dest, len(parent.children), ruv3.Modifier.client.fget(b) is parent)
 
-Imitation = type(ruv3.Item)('Imitation', (object,), {'__slots__': ('a', 'b', 'c', 'd')})
-
 def imitation_read():
+    Imitation = type(ruv3.Item)('Imitation', (object,), {'__slots__': ('a', 'b', 'c', 'd')})
     imitation = Imitation()
     imitation.a = imitation.b = imitation.c = imitation.d = u'not an engine object'
     ruv3.Item.x.fget(imitation)
+
+class Slotted(object):
+    __slots__ = ('a', 'b', 'c', 'd', 'e')
+
+def slotted_plainly():
+    o = Slotted()
+    o.a = o.b = o.c = o.d = o.e = u'plain'
+    return o
+
+def left_plain(o):
+    return lambda: (o.a, o.b, o.c, o.d, o.e) == (u'plain',) * 5
+
+# The host's own classes of the engine's metaclass: its output redirect and its loader.
+redirect_class = type(sys.stdout)
+loader_class = [type(f) for f in sys.meta_path if isinstance(type(f), type(ruv3.Item))][0]
+on_redirect, on_loader = slotted_plainly(), slotted_plainly()
+# The plain event handler: the drag handler took its name in the module.
+shadowed_class = ruv3.RollOverHandler.__bases__[0]
+assert shadowed_class is not ruv3.DragHandler
+on_shadowed = slotted_plainly()
 
 rows = [
     (u'a plain object', refused(lambda: ruv3.Fader.__init__(Plain(), 3), lambda: True)),
     (u'an engine item', refused(lambda: ruv3.Modifier.__init__(rect), lambda: modifier_read_of(rect))),
     (u'a script class of two engine classes', both),
     (u'an object of the metaclass with no engine base', refused(imitation_read, lambda: True)),
+    (u"a plain object, by the host's output redirect",
+     refused(lambda: redirect_class.__init__(on_redirect), left_plain(on_redirect))),
+    (u"a plain object, by the host's module loader",
+     refused(lambda: loader_class.__init__(on_loader), left_plain(on_loader))),
+    (u'a plain object, by an engine class known by no name of the module (a base)',
+     refused(lambda: shadowed_class.__init__(on_shadowed), left_plain(on_shadowed))),
 ]
 outcomes = [(name, row()) for name, row in rows]
 )");
@@ -581,13 +612,398 @@ outcomes = [(name, row()) for name, row in rows]
         "Fader.__init__ builds only on Fader objects; self is of class Plain",
         "Modifier.__init__ builds only on Modifier objects; self is of class Item",
         "4 7 1 True",
-        "an engine call was handed an object of class Imitation, which derives from no engine class",
+        "a class of the engine's metaclass must derive from an engine class; 'Imitation' derives from none",
+        "PythonStdIoRedirect.__init__ builds only on PythonStdIoRedirect objects; self is of class Slotted",
+        "Ruv3Loader.__init__ builds only on Ruv3Loader objects; self is of class Slotted",
+        "DragHandler.__init__ builds only on DragHandler objects; self is of class Slotted",
     };
     const bp::object outcomes = ns["outcomes"];
     ASSERT_EQ(bp::len(outcomes), static_cast<long>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(std::string(bp::extract<std::string>(outcomes[i][1])), expected[i])
             << std::string(bp::extract<std::string>(outcomes[i][0]));
+}
+
+// The engine's metaclass makes only classes derived from an engine class (or from
+// Boost.Python's instance class), however a script asks for one: by calling it, in a class
+// statement, through types.new_class, its __new__, type.__new__ or a pickle; and it takes
+// no subclass, whose classes could be had without making them (by __class__). The class of
+// no engine base is refused before it is made: what it names (__set_name__) keeps nothing
+// of it, and no object of it reaches a conversion inside a value (an Item.pos tuple).
+// Classes derived from engine classes are made as before, whichever way, and work.
+TEST_F(ModuleGameScript, TheEnginesMetaclassMakesOnlyClassesDerivedFromAnEngineClass) {
+    bp::dict ns = Run(R"(
+import pickle, types
+
+M = type(ruv3.Item)
+
+class Plain(object):
+    pass
+
+def outcome(make):
+    try:
+        made = make()
+        o = made()
+        o.x = 3
+        return u'made %s: %d' % (made.__name__, o.x)
+    except TypeError as e:
+        return str(e)
+    except Exception as e:
+        return u'%s: %s' % (type(e).__name__, e)
+
+def statement():
+    class Z(metaclass=M):
+        pass
+    return Z
+
+def statement_of_a_plain_base():
+    class Z(Plain, metaclass=M):
+        pass
+    return Z
+
+def statement_of_an_engine_base():
+    class S(Plain, ruv3.Item):
+        pass
+    return S
+
+def pickled(base):
+    return lambda: pickle.loads(b'cbuiltins\ntype\n(cruv3\nItem\ntR(VZ\n(' + base + b't(dtR.')
+
+def subclass_of_the_metaclass():
+    class Meta(M):
+        pass
+    return Meta
+
+class ScriptMeta(type):
+    pass
+
+def class_of_a_class():
+    class Z(metaclass=ScriptMeta):
+        pass
+    Z.__class__ = M
+    return Z
+
+def bases_of_an_engine_subclass():
+    class S(ruv3.Item):
+        pass
+    S.__bases__ = (Plain,)
+    return S
+
+kept = []
+
+class KeepsItsOwner(object):
+    def __set_name__(self, owner, name):
+        kept.append(owner)
+
+def named_while_made():
+    try:
+        return M('Z', (), {'k': KeepsItsOwner()})
+    finally:
+        assert not kept, kept
+
+def inside_a_value():
+    item = ruv3.Item()
+    item.pos = (M('Z', (), {})(), 1)
+    return M
+
+refused = u"a class of the engine's metaclass must derive from an engine class; 'Z' derives from none"
+rows = [
+    (u'calling the metaclass', lambda: M('Z', (), {}), refused),
+    (u'calling it with a base laid out as an instance',
+     lambda: M('Z', (object,), {'__slots__': ('a', 'b', 'c', 'd')}), refused),
+    (u'a class statement', statement, refused),
+    (u'a class statement with a plain base', statement_of_a_plain_base, refused),
+    (u'types.new_class', lambda: types.new_class('Z', (), {'metaclass': M}), refused),
+    (u"the metaclass's __new__", lambda: M.__new__(M, 'Z', (), {}), refused),
+    (u'type.__new__', lambda: type.__new__(M, 'Z', (), {}),
+     u'type.__new__(Boost.Python.class) is not safe, use Boost.Python.class.__new__()'),
+    (u'a pickle', pickled(b''), refused),
+    (u'a subclass of the metaclass', subclass_of_the_metaclass,
+     u"type 'Boost.Python.class' is not an acceptable base type"),
+    (u'__class__ of a class', class_of_a_class,
+     u'__class__ assignment only supported for mutable types or ModuleType subclasses'),
+    (u'__bases__ of an engine subclass', bases_of_an_engine_subclass,
+     u"__bases__ assignment: 'Plain' object layout differs from 'Item'"),
+    (u'a class whose attribute keeps its owner', named_while_made, refused),
+    (u'an object of it inside a value', inside_a_value, refused),
+    (u'calling the metaclass with an engine base', lambda: M('S', (ruv3.Item,), {}), u'made S: 3'),
+    (u'a class statement with a plain and an engine base', statement_of_an_engine_base, u'made S: 3'),
+    (u'types.new_class with an engine base', lambda: types.new_class('S', (ruv3.Actor,)), u'made S: 3'),
+    (u"the metaclass's __new__ with an engine base", lambda: M.__new__(M, 'S', (ruv3.Actor,), {}), u'made S: 3'),
+    (u'a pickle with an engine base', pickled(b'cruv3\nItem\n'), u'made Z: 3'),
+]
+outcomes = [(name, outcome(make), expected) for name, make, expected in rows]
+)");
+    ExpectOutcomesAsExpected(ns["outcomes"], 18);
+}
+
+// An engine class's __init__ builds into an object only what it holds no engine object
+// for: one that holds an engine object of the same class, a base or a derived one, or one
+// the engine made, is refused with an error naming what it holds, and left as it was (an
+// engine rect still goes when the engine frees it); so is a build on an object while
+// another __init__ builds on it (the conversion of its arguments runs script code). Every
+// engine class a script can build refuses to build a second time. (A script class of
+// engine classes unrelated to each other still builds each of them: see
+// EngineCallsRefuseObjectsTheyCannotBuildIntoOrConvert.)
+TEST_F(ModuleGameScript, AnEngineInitBuildsNoSecondEngineObjectIntoAnObject) {
+    bp::dict ns = Run(R"(
+import sys
+
+def refused(build):
+    try:
+        build()
+        return u'built'
+    except TypeError as e:
+        return str(e)
+
+def on_an_engine_rect(init):
+    def row():
+        actor = game.ParticleActor()
+        slot = actor.addParticles(0, ruv3.Point(0, 0), 1)
+        rect = actor.children[0]
+        outcome = refused(lambda: init(rect))
+        actor.removeParticles(slot)
+        try:
+            rect.x
+            return outcome + u' | answers once freed'
+        except TypeError:
+            return outcome + u' | refused once freed'
+    return row
+
+class ItemThenActor(ruv3.Actor):
+    def __init__(self):
+        ruv3.Item.__init__(self)
+        ruv3.Actor.__init__(self)
+
+class ItemThenItemsParent(ruv3.Item):
+    def __init__(self):
+        ruv3.Item.__init__(self)
+        ruv3.ItemsParent.__init__(self)
+
+class BuildsAsItIsConverted(float):
+    def __float__(self):
+        self.nested = refused(lambda: ruv3.Point.__init__(self.point, 5, 6))
+        return 1.5
+
+def built_while_converting():
+    point = ruv3.Point.__new__(ruv3.Point)
+    x = BuildsAsItIsConverted(1.5)
+    x.point = point
+    ruv3.Point.__init__(point, x, 2.0)
+    return u'%s | %d %d' % (x.nested, point.x, point.y)
+
+rows = [
+    (u'an item on a script actor', lambda: refused(lambda: ruv3.Item.__init__(ruv3.Actor())),
+     u'Item.__init__ cannot build on this Actor object: it already holds an engine Actor'),
+    (u'an item on an engine rect', on_an_engine_rect(ruv3.Item.__init__),
+     u'Item.__init__ cannot build on this Item object: it already holds an engine object the engine made'
+     u' | refused once freed'),
+    (u'an items parent on an engine rect', on_an_engine_rect(ruv3.ItemsParent.__init__),
+     u'ItemsParent.__init__ cannot build on this Item object: it already holds an engine object the engine made'
+     u' | refused once freed'),
+    (u'an items parent on a script item', lambda: refused(ItemThenItemsParent),
+     u'ItemsParent.__init__ cannot build on this ItemThenItemsParent object: it already holds an engine Item'),
+    (u'an actor on a script item', lambda: refused(ItemThenActor),
+     u'Actor.__init__ cannot build on this ItemThenActor object: it already holds an engine Item'),
+    (u'a point while its conversion builds on it', built_while_converting,
+     u'Point.__init__ cannot build on this Point object while another __init__ builds on it | 1 2'),
+]
+outcomes = [(name, row(), expected) for name, row, expected in rows]
+
+# Every engine class of a module: its names, the classes nested in them and their bases
+# (a base may be known by no name: a later class took it).
+def engine_classes(scope, seen):
+    for value in list(vars(scope).values()) + list(getattr(scope, '__bases__', ())):
+        if isinstance(value, type(ruv3.Item)) and u'__init__' in vars(value) and value not in seen:
+            seen.add(value)
+            yield value
+            yield from engine_classes(value, seen)
+
+arguments = {ruv3.Point: (1, 2), ruv3.Rect: (0, 0, 1, 1), ruv3.Vector2: (0.0, 0.0), ruv3.Vector3: (0.0, 0.0, 0.0)}
+# and the host's own: its output redirect and its module loader
+host_classes = [type(sys.stdout)] + [type(f) for f in sys.meta_path if isinstance(type(f), type(ruv3.Item))]
+second_builds = []
+seen = set()
+for cls in list(engine_classes(ruv3, seen)) + list(engine_classes(game, seen)) + host_classes:
+    args = arguments.get(cls, ())
+    try:
+        built = cls(*args)
+    except Exception:
+        continue  # not built by a script, or not without resources
+    second_builds.append((cls.__name__, refused(lambda: cls.__init__(built, *args))))
+)");
+    ExpectOutcomesAsExpected(ns["outcomes"], 6);
+    std::set<std::string> built;
+    const bp::object second = ns["second_builds"];
+    for (long i = 0; i < bp::len(second); ++i) {
+        const std::string name = bp::extract<std::string>(second[i][0]);
+        built.insert(name);
+        EXPECT_EQ(std::string(bp::extract<std::string>(second[i][1])),
+                  name + ".__init__ cannot build on this " + name + " object: it already holds an engine " + name);
+    }
+    for (const char* name : {"Item", "Actor", "ItemsParent", "Point", "Rect", "Fader", "ParticleActor", "Button",
+                             "PythonStdIoRedirect", "Ruv3Loader"})
+        EXPECT_TRUE(built.count(name)) << name << " was not built";
+}
+
+// A script value becomes an engine argument as Python itself reads it, wherever the engine
+// takes one (a property, a function, the items of a position tuple). A float or an int (or
+// an instance of a subclass of either) becomes a floating-point argument through its
+// __float__, whose answer must be a float: each is taken as float() of it is, with the same
+// error or DeprecationWarning. Ints are read by their value, as operator.index reads an
+// int, whatever __int__ or __index__ of a subclass answer. An int or None becomes a truth
+// value as bool() reads it, with bool()'s error for a __bool__ that raises or answers no
+// bool, and then the engine's value is left as it was. A str (or an instance of a
+// subclass) becomes text by what it holds, as str.__str__ reads it, whatever the
+// subclass's __len__ or __str__ answer.
+TEST_F(ModuleGameScript, AScriptValueBecomesAnArgumentAsPythonReadsIt) {
+    bp::dict ns = Run(R"(
+import operator, warnings
+
+class FloatAnswering(float):
+    def __float__(self):
+        return self.answer
+
+class IntAnswering(int):
+    def __float__(self):
+        return self.answer
+    def __int__(self):
+        return self.answer
+    def __index__(self):
+        return self.answer
+
+class FloatOfItsOwn(float):
+    pass
+
+def answering(cls, value, answer):
+    o = cls(value)
+    o.answer = answer
+    return o
+
+floats = [
+    (u'a float', 1.5),
+    (u'an int', 3),
+    (u'a bool', True),
+    (u'an int too large', 10 ** 400),
+    (u'a float subclass of no __float__', FloatOfItsOwn(1.25)),
+    (u'a float answering a float', answering(FloatAnswering, 1.5, 2.5)),
+    (u'a float answering None', answering(FloatAnswering, 1.5, None)),
+    (u'a float answering an int', answering(FloatAnswering, 1.5, 3)),
+    (u'a float answering a string', answering(FloatAnswering, 1.5, u'2.5')),
+    (u'a float answering a tuple', answering(FloatAnswering, 1.5, (1, 2))),
+    (u'a float answering a float subclass', answering(FloatAnswering, 1.5, FloatOfItsOwn(7.0))),
+    (u'an int answering None', answering(IntAnswering, 4, None)),
+    (u'an int answering a float', answering(IntAnswering, 4, 2.5)),
+]
+ints = [
+    (u'an int', 3),
+    (u'a bool', True),
+    (u'an int too large', 10 ** 40),
+    (u'an int answering None', answering(IntAnswering, 4, None)),
+    (u'an int answering a string', answering(IntAnswering, 4, u'5')),
+]
+
+class TruthAnswering(int):
+    def __bool__(self):
+        if isinstance(self.answer, Exception):
+            raise self.answer
+        return self.answer
+
+truths = [
+    (u'True', True),
+    (u'0', 0),
+    (u'None', None),
+    (u'an int answering False', answering(TruthAnswering, 5, False)),
+    (u'an int whose __bool__ raises', answering(TruthAnswering, 0, ValueError(u'no truth'))),
+    (u'an int answering an int', answering(TruthAnswering, 0, 1)),
+    (u'an int answering None', answering(TruthAnswering, 0, None)),
+]
+
+class TextAnswering(str):
+    def __len__(self):
+        if isinstance(self.answer, Exception):
+            raise self.answer
+        return self.answer
+    def __str__(self):
+        return u'what __str__ answers'
+
+texts = [
+    (u'a str', u'hello'),
+    (u'a str with a NUL and a character beyond 16 bits', u'a\x00b\U0001F600'),
+    (u'a str subclass whose __len__ answers less', answering(TextAnswering, u'hello', 2)),
+    (u'a str subclass whose __len__ answers more', answering(TextAnswering, u'hello', 9)),
+    (u'a str subclass whose __len__ answers far more than memory holds',
+     answering(TextAnswering, u'hello', 2 ** 40)),
+    (u'a str subclass whose __len__ raises', answering(TextAnswering, u'hello', ValueError(u'no length'))),
+    (u'an empty str subclass whose __len__ answers more', answering(TextAnswering, u'', 3)),
+]
+
+def outcome(take):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter('always')
+        try:
+            text = repr(take())
+        except Exception as e:
+            text = u'%s: %s' % (type(e).__name__, e)
+    return text + u''.join(u' | %s: %s' % (w.category.__name__, w.message) for w in caught)
+
+actor = ruv3.Actor()
+
+def position(v):
+    actor.pos = (v, 0.5)
+    return actor.posf.x
+
+def rotation(v):
+    actor.rotation = v
+    return actor.rotation
+
+def x(v):
+    actor.x = v
+    return actor.x
+
+def visible(v):
+    actor.visible = v
+    return actor.visible
+
+modifier = ruv3.Modifier()
+
+def named(v):
+    modifier.name = v
+    return modifier.name
+
+outcomes = []
+for site, take, values, as_python in [(u'Item.pos', position, floats, float),
+                                      (u'Actor.rotation', rotation, floats, float),
+                                      (u'ruv3.sin', ruv3.sin, floats, float),
+                                      (u'Item.x', x, ints, operator.index),
+                                      (u'Item.visible', visible, truths, bool),
+                                      (u'Modifier.name', named, texts, str.__str__)]:
+    for name, v in values:
+        outcomes.append((site + u' of ' + name, outcome(lambda: take(v)), outcome(lambda: take(as_python(v)))))
+
+# A truth value bool() refuses leaves the engine's as it was.
+def refuses(v):
+    try:
+        bool(v)
+        return False
+    except Exception:
+        return True
+
+def left_as_it_was(v):
+    actor.visible = False
+    try:
+        actor.visible = v
+    except Exception:
+        pass
+    return actor.visible
+
+truths_refused = [(name, left_as_it_was(v)) for name, v in truths if refuses(v)]
+)");
+    ExpectOutcomesAsExpected(ns["outcomes"], 3 * 13 + 5 + 7 + 7);
+    const bp::object refused = ns["truths_refused"];
+    ASSERT_EQ(bp::len(refused), 3);
+    for (long i = 0; i < bp::len(refused); ++i)
+        EXPECT_FALSE(bp::extract<bool>(refused[i][1])) << std::string(bp::extract<std::string>(refused[i][0]));
 }
 
 // The engine's properties call their accessors straight; a script that runs a property's
@@ -720,15 +1136,16 @@ held = collected(lambda: type(ruv3.Item.x)(ruv3.Item.x.fget))
 
 // An engine property read or written on what its accessors cannot take is refused with an
 // error, never called on it: an object of another class, plain or of the engine, one not
-// built, one of the engine's metaclass with no engine base, one whose engine object went;
-// and its kind is neither subclassed nor copied by a script.
+// built, one of the engine's metaclass with no engine base (whose class is not made), one
+// whose engine object went; and its kind is neither subclassed nor copied by a script.
 TEST_F(ModuleGameScript, AnEnginePropertyRefusesWhatItsAccessorsCannotTake) {
     bp::dict ns = Run(R"(
 import copy, pickle
 
 P = type(ruv3.Item.x)
 p = ruv3.Item.x
-Imitation = type(ruv3.Item)('Imitation', (object,), {'y': P(p.fget, p.fset)})
+def imitation():
+    return type(ruv3.Item)('Imitation', (object,), {'y': P(p.fget, p.fset)})()
 
 def gone_rect():
     actor = game.ParticleActor()
@@ -741,7 +1158,7 @@ def set_on(o):
     return lambda: p.__set__(o, 3)
 
 def set_imitation():
-    i = Imitation()
+    i = imitation()
     i.y = 3
 
 def error_of(f):
@@ -755,7 +1172,7 @@ rows = [
     (u'read a plain object', lambda: p.__get__(object()), u'ArgumentError'),
     (u'read a modifier', lambda: p.__get__(ruv3.Fader(0)), u'ArgumentError'),
     (u'read an item not built', lambda: p.__get__(ruv3.Item.__new__(ruv3.Item)), u'ArgumentError'),
-    (u'read an imitation', lambda: Imitation().y, u'TypeError'),
+    (u'read an imitation', lambda: imitation().y, u'TypeError'),
     (u'read a gone item', lambda: gone_rect().x, u'ArgumentError'),
     (u'write a plain object', set_on(object()), u'ArgumentError'),
     (u'write None', set_on(None), u'ArgumentError'),
