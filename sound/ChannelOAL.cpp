@@ -121,7 +121,9 @@ void ChannelOAL::Service() {
         } else if (streamEnded_ && !requeued && state == AL_STOPPED) {
             Stop();
         }
-    } else if (state == AL_STOPPED) {
+    } else if (state == AL_STOPPED && !params_.loop) {
+        // A looping sound stops only when asked (or with its device, which the system
+        // tells apart).
         Stop();
     }
 }

@@ -124,6 +124,16 @@ void SoundSystemOAL::NoteLost(const char* why) {
                       << "); the game plays on silent and sound comes back when the sound server answers again";
 }
 
+void SoundSystemOAL::NoteFailure() {
+    if (failureNoted_ || lost_ || opener_->Failures() == 0) return;
+    failureNoted_ = true;
+    const bool noContext = opener_->LastFailure() == SoundDeviceOpener::Failure::NoContext;
+    pf::DebugStream() << (noContext ? "sound: the sound device refused a mixing context"
+                                    : "sound: no sound device could be opened")
+                      << "; the game plays silent and tries again every " << kRetryMs / 1000
+                      << " s (ALSOFT_LOGLEVEL=3 shows the sound library's reasons on standard error)";
+}
+
 void SoundSystemOAL::Watch() {
     if (!opener_) return;
     if (!context_) {
@@ -136,19 +146,11 @@ void SoundSystemOAL::Watch() {
             }
             return;
         }
-        if (!failureNoted_ && opener_->Failures() > 0) {
-            failureNoted_ = true;
-            const bool noContext = opener_->LastFailure() == SoundDeviceOpener::Failure::NoContext;
-            pf::DebugStream() << (noContext ? "sound: the sound device refused a mixing context"
-                                            : "sound: no sound device could be opened")
-                              << "; the game plays silent and tries again every " << kRetryMs / 1000
-                              << " s (ALSOFT_LOGLEVEL=3 shows the sound library's reasons on standard error)";
-        }
+        NoteFailure();
         return;
     }
-    const int now = pf::NowMs();
-    if (now - lastCheck_ < kCheckMs) return;
-    lastCheck_ = now;
+    // Every frame, before the channels are serviced: a lost device has stopped every
+    // source, which must not read as sounds played out.
     const bool connected = connectedProbe_ ? connectedProbe_(device_) : [this] {
         ALCint value = ALC_TRUE;
         alcGetIntegerv(AlDevice(device_), ALC_CONNECTED, 1, &value);
@@ -159,7 +161,9 @@ void SoundSystemOAL::Watch() {
         Drop();
         return;
     }
-    if (!watchClock_) return;
+    const int now = pf::NowMs();
+    if (now - lastCheck_ < kCheckMs) return;
+    lastCheck_ = now;
     if (!clockQuery_) return;
     ALCint64SOFT clock = 0;
     reinterpret_cast<LPALCGETINTEGER64VSOFT>(clockQuery_)(AlDevice(device_), ALC_DEVICE_CLOCK_SOFT, 1, &clock);
@@ -198,6 +202,9 @@ void SoundSystemOAL::Close() {
         if (!opener_->Stop(kCloseBoundMs)) {
             pf::DebugStream() << "sound: the sound device did not close within " << kCloseBoundMs
                               << " ms (the sound server does not answer); the game does not wait for it";
+        } else if (!device_ && !lost_) {
+            // A game that ends soon after its start still says why it had no sound.
+            NoteFailure();
         }
         opener_.reset();
     } else {

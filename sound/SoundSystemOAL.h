@@ -183,6 +183,8 @@ private:
     // The device's state, checked every kCheckMs: taken when ready, dropped when lost.
     void Watch();
     void NoteLost(const char* why);
+    // Says once why no device opened (the opening thread tries again meanwhile).
+    void NoteFailure();
 
     std::vector<std::unique_ptr<ChannelOAL>> channels_;
     float masterVolume_ = 1.0f;
