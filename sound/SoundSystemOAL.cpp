@@ -70,8 +70,8 @@ bool SoundSystemOAL::Open(const std::function<SoundDevice*()>& openDevice, const
 }
 
 bool SoundSystemOAL::StartOpening(const std::function<SoundDevice*()>& openDevice, const int* contextAttributes) {
-    if (device_ && !opener_) return false;
     if (opener_) return true;
+    if (device_) return isAvailable();
     if (!openDevice) QuietLibrariesUnlessAsked();
     std::vector<int> attributes;
     for (const int* a = contextAttributes; a && *a != 0; a += 2) attributes.insert(attributes.end(), {a[0], a[1]});

@@ -140,7 +140,7 @@ public:
     // and streams wait), and Update starts them on the device once the thread has it.
     // Update also tells a lost device (ALC_CONNECTED; for the default device also its clock
     // standing still for kStallMs), logs it once, and has a new one opened; sound comes
-    // back on it. Answers true (sound is in service), false after Open.
+    // back on it. Answers true: sound is in service (after Open, whether that opened).
     bool StartOpening(const std::function<SoundDevice*()>& openDevice = {}, const int* contextAttributes = nullptr);
     // Stops every channel, deletes the voices and closes the context and the device. A
     // device opened by StartOpening is closed on the opening thread, waited for at most
