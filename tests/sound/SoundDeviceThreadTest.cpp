@@ -195,18 +195,22 @@ TEST_F(SoundDeviceThread, ALostDeviceIsSaidOnceAndItsLoopAndStreamComeBackOnTheN
 // The end waits for a device that does not open (or close) only up to its bound, says so
 // once, and the thread ends by itself once the server lets go, closing what it opened.
 TEST_F(SoundDeviceThread, TheEndWaitsForADeviceThatDoesNotOpenOnlyUpToItsBound) {
-    server->Set(true, true);
     {
+        // A server that never answers: the thread left to it waits there until the end of
+        // the process (it must not be let go while the sound library shuts down).
+        std::shared_ptr<Server> never = std::make_shared<Server>();
+        never->Set(true, true);
         const testkit::LogCapture log;
-        ASSERT_NO_FATAL_FAILURE(StartOpening());
-        ASSERT_TRUE(testkit::WaitUntil([&] { return server->Tries() == 1; }));
+        ASSERT_TRUE(system.StartOpening([never] { return never->Open(); }, soundtest::kLoopbackAttributes));
+        ASSERT_TRUE(testkit::WaitUntil([&] { return never->Tries() == 1; }));
         system.Close();
         EXPECT_EQ(Count(log.Text(), "sound: the sound device did not close within"), 1u) << log.Text();
     }
+    server->Set(true, true);
     std::shared_ptr<Server> s = server;
     SoundDeviceOpener opener([s] { return s->Open(); }, {}, 1000);
     opener.Request();
-    ASSERT_TRUE(testkit::WaitUntil([&] { return server->Tries() == 2; }));
+    ASSERT_TRUE(testkit::WaitUntil([&] { return server->Tries() == 1; }));
     EXPECT_FALSE(opener.Stop(100));
     server->Set(true, false);
     EXPECT_TRUE(testkit::WaitUntil([&] { return opener.Stop(0); }));
