@@ -14,6 +14,22 @@ namespace {
 // ALSA's error handler type: file, line, function, error, then a printf format.
 extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// ALSA's snd_config_update_free_global, when its library is there (found before any thread).
+using ForgetAlsaConfig = int (*)();
+ForgetAlsaConfig g_forgetAlsaConfig = nullptr;
+
+// The default device, opened on the opening thread. OpenAL Soft picks its way to the sound
+// server once: with no server answering at its first use, it goes by ALSA, whose default
+// device leads to the sound server only when one was running when ALSA read its
+// configuration, which it then keeps. After a failed try the configuration is forgotten, so
+// the next try reads it again and finds a server started since. Only the opening thread
+// uses ALSA, and no device of it is open then.
+SoundDevice* OpenDefaultDevice() {
+    SoundDevice* device = AsSoundDevice(alcOpenDevice(nullptr));
+    if (!device && g_forgetAlsaConfig) g_forgetAlsaConfig();
+    return device;
+}
+
 }  // namespace
 
 // Where no device can be opened, OpenAL Soft and ALSA under it write some ten lines of
@@ -23,12 +39,15 @@ void SoundSystemOAL::QuietLibrariesUnlessAsked() {
     static bool done = false;
     if (done) return;
     done = true;
+    // OpenAL Soft loads the same library when it opens a device, so what is set or found
+    // here holds there; the library stays loaded for that.
+    void* alsa = pf::OpenSharedLibrary("libasound.so.2");
+    if (alsa)
+        g_forgetAlsaConfig = reinterpret_cast<ForgetAlsaConfig>(pf::FindLibrarySymbol(alsa, "snd_config_update_free_global"));
     if (std::getenv("ALSOFT_LOGLEVEL")) return;
     setenv("ALSOFT_LOGLEVEL", "0", 0);  // read by OpenAL Soft when the first device opens
-    // ALSA has no such setting, only a handler for its errors. OpenAL Soft loads the same
-    // library when it opens a device, so the handler set here holds there; the library
-    // stays loaded for that.
-    if (void* alsa = pf::OpenSharedLibrary("libasound.so.2")) {
+    // ALSA has no such setting, only a handler for its errors.
+    if (alsa) {
         using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
         using SetHandler = int (*)(Handler);
         if (auto set = reinterpret_cast<SetHandler>(pf::FindLibrarySymbol(alsa, "snd_lib_error_set_handler")))
@@ -75,7 +94,7 @@ bool SoundSystemOAL::StartOpening(const std::function<SoundDevice*()>& openDevic
     if (!openDevice) QuietLibrariesUnlessAsked();
     std::vector<int> attributes;
     for (const int* a = contextAttributes; a && *a != 0; a += 2) attributes.insert(attributes.end(), {a[0], a[1]});
-    opener_ = std::make_unique<SoundDeviceOpener>(openDevice, attributes, kRetryMs);
+    opener_ = std::make_unique<SoundDeviceOpener>(openDevice ? openDevice : &OpenDefaultDevice, attributes, kRetryMs);
     watchClock_ = !openDevice;
     failureNoted_ = false;
     MakeChannels();

@@ -149,9 +149,10 @@ public:
     // For tests: how the system asks whether its device is still there (default:
     // ALC_CONNECTED).
     void SetConnectedProbe(std::function<bool(SoundDevice*)> probe) { connectedProbe_ = std::move(probe); }
-    // Sets ALSOFT_LOGLEVEL to 0 unless the user set it, and silences ALSA's error handler.
+    // Sets ALSOFT_LOGLEVEL to 0 unless the user set it, silences ALSA's error handler, and
+    // finds how ALSA is made to read its configuration again (for a sound server started late).
     // It changes the process environment, so the program calls it first, before any
-    // thread exists; Open calls it too (a second call does nothing).
+    // thread exists; Open and StartOpening call it too (a second call does nothing).
     static void QuietLibrariesUnlessAsked();
 
     void PauseAll() override;

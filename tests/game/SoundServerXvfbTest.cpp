@@ -157,7 +157,7 @@ protected:
 // A server that stops answering holds neither the start nor the end. Stopped before the
 // start, it leaves the game to come up silent (while it is still stopped: libpulse alone
 // would wait 30 s for it), and once it answers again the looping sound and the stream
-// play, with no restart. Stopped in play, the loss is logged once, and Escape or a first
+// play, with no restart; so do they with a server that is started only after the game. Stopped in play, the loss is logged once, and Escape or a first
 // stop signal ends the game while it is still stopped, with exit status 0 and the options
 // whole; a second start made meanwhile hands over or starts the game as usual.
 TEST_F(SoundServerMachine, AWedgedServerHoldsNeitherTheStartNorTheEnd) {
@@ -174,6 +174,13 @@ TEST_F(SoundServerMachine, AWedgedServerHoldsNeitherTheStartNorTheEnd) {
         {"stopped before the start",
          "server; kill -STOP $server; now start; start\n"
          "waitfor up 25" + Flag("up-while-wedged") + "now up; kill -CONT $server\n"
+         "waitfor 'audible 0 && audible 1'" + Flag("sounded") + "escape\n",
+         false, false},
+        // No server answers at the first try, so the sound library goes by ALSA: the server
+        // started later is still found.
+        {"missing at the start, started later",
+         "now start; start\n"
+         "waitfor up 25" + Flag("up-while-wedged") + "now up; server\n"
          "waitfor 'audible 0 && audible 1'" + Flag("sounded") + "escape\n",
          false, false},
         {"stopped in play, then Escape and a second start",
@@ -199,7 +206,7 @@ TEST_F(SoundServerMachine, AWedgedServerHoldsNeitherTheStartNorTheEnd) {
             EXPECT_TRUE(Noted("ended-while-wedged")) << Log();
         } else {
             EXPECT_TRUE(Noted("up-while-wedged")) << Log();
-            std::cout << "[ figure ] first frame with the server stopped: " << Seconds("start", "up") << " s\n";
+            std::cout << "[ figure ] first frame, server " << c.what << ": " << Seconds("start", "up") << " s\n";
         }
         if (c.second) {
             EXPECT_EQ(Trimmed(testkit::ReadFile(dir.Path() / "second-exit.txt")), "0")
