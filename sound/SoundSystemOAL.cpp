@@ -219,6 +219,7 @@ void SoundSystemOAL::Close() {
     if (opener_) {
         if (device_) opener_->Close({device_, context_});
         if (!opener_->Stop(kCloseBoundMs)) {
+            leftClosing_ = true;
             pf::DebugStream() << "sound: the sound device did not close within " << kCloseBoundMs
                               << " ms (the sound server does not answer); the game does not wait for it";
         } else if (!device_ && !lost_) {

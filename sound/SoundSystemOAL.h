@@ -146,6 +146,9 @@ public:
     // device opened by StartOpening is closed on the opening thread, waited for at most
     // kCloseBoundMs (one log line when it took longer: it is left to the thread).
     void Close();
+    // Close left the device to its thread, still waiting for the sound server: the sound
+    // library must not be torn down under it (the process ends without exit handlers).
+    bool LeftClosing() const { return leftClosing_; }
     // For tests: how the system asks whether its device is still there (default:
     // ALC_CONNECTED).
     void SetConnectedProbe(std::function<bool(SoundDevice*)> probe) { connectedProbe_ = std::move(probe); }
@@ -199,6 +202,7 @@ private:
     bool lost_ = false;        // said in the log; cleared when sound comes back
     bool stalled_ = false;     // the device is kept but its clock stands still
     bool failureNoted_ = false;
+    bool leftClosing_ = false;
     int lastCheck_ = 0;
     long long lastClock_ = -1;
     int clockMovedAt_ = 0;
