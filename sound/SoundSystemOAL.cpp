@@ -1,6 +1,7 @@
 #include "sound/SoundSystemOAL.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <AL/alext.h>
 
@@ -218,10 +219,13 @@ void SoundSystemOAL::Close() {
     if (context_) alcMakeContextCurrent(nullptr);
     if (opener_) {
         if (device_) opener_->Close({device_, context_});
-        if (!opener_->Stop(kCloseBoundMs)) {
+        // A device whose server has stopped answering will not close in time: not waited for.
+        const int boundMs = stalled_ ? 0 : kCloseBoundMs;
+        if (!opener_->Stop(boundMs)) {
             leftClosing_ = true;
-            pf::DebugStream() << "sound: the sound device did not close within " << kCloseBoundMs
-                              << " ms (the sound server does not answer); the game does not wait for it";
+            pf::DebugStream() << "sound: the sound device did not close"
+                              << (boundMs ? " within " + std::to_string(boundMs) + " ms" : std::string())
+                              << " (the sound server does not answer); the game does not wait for it";
         } else if (!device_ && !lost_) {
             // A game that ends soon after its start still says why it had no sound.
             NoteFailure();

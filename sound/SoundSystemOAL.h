@@ -144,7 +144,8 @@ public:
     bool StartOpening(const std::function<SoundDevice*()>& openDevice = {}, const int* contextAttributes = nullptr);
     // Stops every channel, deletes the voices and closes the context and the device. A
     // device opened by StartOpening is closed on the opening thread, waited for at most
-    // kCloseBoundMs (one log line when it took longer: it is left to the thread).
+    // kCloseBoundMs, not at all when its server has stopped answering (one log line when
+    // it did not close: it is left to the thread).
     void Close();
     // Close left the device to its thread, still waiting for the sound server: the sound
     // library must not be torn down under it (the process ends without exit handlers).
