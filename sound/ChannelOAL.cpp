@@ -178,7 +178,8 @@ void ChannelOAL::Pause(bool pause) {
 }
 
 int ChannelOAL::GetState() {
-    if (!live_) return 2;
+    // A play waiting for a device reads as it will start: playing, or paused.
+    if (!live_) return free_ ? 2 : paused_ ? 1 : 0;
     ALint state = AL_STOPPED;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
     CheckAlError();

@@ -146,6 +146,11 @@ TEST_F(SoundDeviceThread, PlaysAskedForBeforeTheDeviceOpensStartOnIt) {
     PlayAll();
     EXPECT_EQ(shortDone.calls, 1) << "the short sound was not dropped";
     EXPECT_EQ(system.GetFreeChannelCount(), SoundSystemOAL::kChannelCount - 2);
+    for (const auto& channel : system.Channels()) {
+        if (!channel->IsFree()) {
+            EXPECT_EQ(channel->GetState(), 0) << "a play waiting for the device reads as stopped";
+        }
+    }
     server->Set(true, false);
     ASSERT_TRUE(ServiceUntil([&] { return system.isAvailable(); }));
     const auto [left, right] = Loudness();
