@@ -81,7 +81,8 @@ TM5Game::TM5Game(EngineHooks hooks) : hooks_(std::move(hooks)) {
     if (!hooks_.installCrashFilter) hooks_.installCrashFilter = &game::InstallCrashFilter;
     if (!hooks_.addGameModule) hooks_.addGameModule = &game::AddGameModule;
     if (!hooks_.startScripts) hooks_.startScripts = [this](pf::FileSystem* fs) { host_.Init(fs); };
-    if (!hooks_.openSound) hooks_.openSound = [] { return SoundSystemOAL::Global().Open(); };
+    // The sound device opens on a thread of its own: the game never waits for the sound server.
+    if (!hooks_.openSound) hooks_.openSound = [] { return SoundSystemOAL::Global().StartOpening(); };
 }
 
 TM5Game::~TM5Game() {

@@ -31,6 +31,7 @@ void TM5Game::Shutdown() {
     resourceManager_.reset();
     SetModifierFactory(nullptr);
     // The sounds are gone with the scripts and the resources: the device closes (left
-    // open, the sound library complains at exit).
+    // open, the sound library complains at exit), waited for only briefly: a sound server
+    // that does not answer never holds the end.
     SoundSystemOAL::Global().Close();
 }

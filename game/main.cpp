@@ -5,6 +5,7 @@
 // running out, the X server lost); a repeated stop signal the game did not answer in time
 // ends it with 128 + the signal's number (shell/platform/StopSignals.h).
 #include <clocale>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "shell/foundation/Log.h"
 #include "shell/threads/Random.h"
 #include "shell/platform/CrashSignals.h"
+#include "shell/platform/EndNow.h"
 #include "shell/platform/MessageBox.h"
 #include "shell/platform/SdlMessageBox.h"
 #include "sound/SoundSystemOAL.h"
@@ -43,5 +45,13 @@ int main(int argc, char** argv) {
     pf::ApplicationWin32& app = pf::Application2::GetInstance();
     app.Run(game, commandLine.c_str());
     pf::SetMessageBoxService(nullptr);
+    // A sound device still closing on its thread (a sound server that does not answer) is
+    // left to it, and the process ends without the exit handlers: the sound library's own
+    // would pull its backends away under that thread, which may wake at any moment. All is
+    // saved and logged by now.
+    if (SoundSystemOAL::Global().LeftClosing()) {
+        std::fflush(nullptr);
+        pf::EndNow("", app.ExitStatus());
+    }
     return app.ExitStatus();
 }

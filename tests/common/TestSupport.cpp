@@ -201,6 +201,17 @@ std::string CompilePython(const std::string& source, const std::string& name) {
     return ReadFile(out);
 }
 
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 }  // namespace testkit
 
 // The leak checker asks this at exit. A child made by fork while other threads ran has

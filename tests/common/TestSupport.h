@@ -63,6 +63,10 @@ int RunCommand(const std::string& command);
 std::string CommandOutput(const std::string& command);
 // Whether a program is on PATH.
 bool HaveProgram(const std::string& name);
+// How many times `needle` occurs in `text` (a log, a program's output).
+size_t Count(const std::string& text, const std::string& needle);
+// The text without the newlines and spaces it ends with.
+std::string Trimmed(std::string text);
 
 // How long a test that drives a window or the game waits for what it expects: generous,
 // for a busy machine or one of two cores.

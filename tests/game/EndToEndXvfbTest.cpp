@@ -13,16 +13,9 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
+using testkit::Count;
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using testkit::Trimmed;
 
 // A folder to run the game in: the sample archive, a user folder with windowed options,
 // a runtime folder of its own for the single-instance lock, and a sound device that
@@ -387,7 +380,7 @@ TEST_F(GameRun, WithoutASoundDeviceTheLogSaysSoAndTheLibraryKeepsQuietUnlessAske
         ASSERT_NO_FATAL_FAILURE(Launch(c.environment));
         ASSERT_TRUE(WaitFor([&] { return Ended(); })) << "the game did not end\n" << Log();
         const std::string log = Log(), output = Output();
-        EXPECT_EQ(Count(log, "sound: no sound device could be opened; sound is off"), 1u) << c.environment << log;
+        EXPECT_EQ(Count(log, "sound: no sound device could be opened; the game plays silent"), 1u) << c.environment << log;
         EXPECT_EQ(Count(log, "sound:"), 1u) << c.environment << log;
         EXPECT_EQ(Count(output, "AL lib:") > 0, c.messages) << c.environment << output;
         if (!c.messages) {

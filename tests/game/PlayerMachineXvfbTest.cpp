@@ -32,16 +32,9 @@
 
 namespace {
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using testkit::Trimmed;
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
+using testkit::Count;
 
 // An X display whose socket listens and never answers, as a stopped or hung server's does.
 // Its number is one no server uses: the lock file that X servers and xvfb-run check keeps

@@ -19,11 +19,7 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
+using testkit::Count;
 
 // Runs the body in a child process; its expectations decide the child's exit status.
 void InChild(const std::function<void()>& body) {

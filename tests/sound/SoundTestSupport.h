@@ -7,6 +7,7 @@
 #include <AL/alext.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@
 namespace soundtest {
 
 constexpr int kMixRate = 44100;
+// A loopback device's context attributes: stereo float at kMixRate.
+extern const int kLoopbackAttributes[];
+
+// A new loopback device (null without OpenAL Soft's loopback extension).
+SoundDevice* OpenLoopback();
+// Renders frames of stereo float output from a loopback device; the interleaved samples.
+std::vector<float> RenderFrom(SoundDevice* device, int frames);
+// An Ogg file made by sox in `folder` under a name made of `index`: `synth` arguments
+// after the length (e.g. "sine 440").
+std::string MakeOggIn(const std::filesystem::path& folder, int index, double seconds, int rate, int channels,
+                      const std::string& synth = "sine 440");
 
 // Opens the sound system on a stereo float loopback device at kMixRate.
 class LoopbackSound : public ::testing::Test {
