@@ -82,12 +82,12 @@ bool ConnectToServer(int ends[2]) {
     return ends[1] >= 0;
 }
 
-// The start's thread waits as `answers.first` says, up to its time.
-void WaitFirst(const Answers& answers) {
+// The start's thread waits as `answers.first` says, up to its time; `fifo` is the named
+// pipe it opens.
+void WaitFirst(const Answers& answers, const std::string& fifo) {
     if (answers.first == FirstWait::None) return;
-    const std::string fifo = "/tmp/display-start-" + std::to_string(getpid());
     int pipeEnds[2] = {-1, -1};
-    if (answers.first == FirstWait::Pipe ? pipe2(pipeEnds, O_CLOEXEC) != 0 : mkfifo(fifo.c_str(), 0600) != 0) _exit(3);
+    if (answers.first == FirstWait::Pipe && pipe2(pipeEnds, O_CLOEXEC) != 0) _exit(3);
     if (answers.firstMs >= 0) {
         std::thread([&answers, pipeEnds, fifo] {
             std::this_thread::sleep_for(std::chrono::milliseconds(answers.firstMs));
@@ -99,13 +99,10 @@ void WaitFirst(const Answers& answers) {
         }).detach();
     }
     char byte;
-    if (answers.first == FirstWait::Pipe) {
+    if (answers.first == FirstWait::Pipe)
         (void)!read(pipeEnds[0], &byte, 1);
-    } else {
-        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        unlink(fifo.c_str());
-        if (fd >= 0) close(fd);
-    }
+    else
+        open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 // From now on, in this thread and those it starts, reading a thread's CPU clock by its id
@@ -130,12 +127,12 @@ void Answer(int fd) { (void)!write(fd, "a", 1); }
 // waits on first), under a silence bound of 1 s and a bound of 5 s on the whole. Ends the
 // process: at the window up with status 0, else by a bound, or with status 2 when no bound
 // fired within the tests' own deadline.
-[[noreturn]] void StartOn(const Answers& answers) {
+[[noreturn]] void StartOn(const Answers& answers, const std::string& fifo) {
     int own[2], other[2];
     if (!ConnectToServer(own) || !ConnectToServer(other)) _exit(3);
     if (!answers.clockRead && !RefuseThreadClocks()) _exit(3);
     pf::DisplayStart start(1, 5);
-    WaitFirst(answers);
+    WaitFirst(answers, fifo);
     // Detached: the process ends without joining them.
     std::thread([&answers, own, other] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answers.answerMs);
@@ -201,13 +198,17 @@ TEST(DisplayStartThread, AServerThatFallsSilentEndsTheStartAndOneThatAnswersDoes
          "server: display initialization failed; the game ends with exit status 1",
          true, FirstWait::Pipe},
         {"waits in the open of a file that never comes", 0, false, false, 1,
-         "its start waited on the file '/tmp/display-start-[0-9]+', not on the X server: display initialization "
+         "its start waited on the file '.*/slow-file', not on the X server: display initialization "
          "failed",
          true, FirstWait::Open},
     };
+    // A named pipe nobody opens for writing, as a file on a disk that does not answer.
+    testkit::TempDir dir;
+    const std::string fifo = (dir.Path() / "slow-file").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const Answers& answers : cases) {
         SCOPED_TRACE(answers.what);
-        EXPECT_EXIT(StartOn(answers), ::testing::ExitedWithCode(answers.status), answers.line);
+        EXPECT_EXIT(StartOn(answers, fifo), ::testing::ExitedWithCode(answers.status), answers.line);
     }
 }
 
