@@ -107,7 +107,7 @@ void DisplayStart::Watch::Run() {
     Clock::time_point lastRan = began;
     std::chrono::nanoseconds used{};
     const bool readable = haveClock && CpuTime(startThread, used);
-    // What the thread was last seen waiting on, when that was not the X server.
+    // What the thread was last seen waiting on: the X server, or what else.
     ThreadWait waited;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
