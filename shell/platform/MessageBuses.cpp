@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "shell/foundation/Log.h"
 
@@ -91,10 +96,11 @@ int MsLeft(Clock::time_point end) {
 enum class Reply { Answers, Refuses, Silent };
 
 // How the bus at `address` takes a connection until `end`: the connection, its
-// authentication and the bus's answer to hello, as SDL's start makes them, each step on
-// this thread and bounded (the library's own registration waits without a bound while it
-// authenticates, holding a lock of the whole library). An error the bus sends back is an
-// answer; a connection refused, failed or closed is a refusal.
+// authentication and the bus's answer to hello, as SDL's start makes them. The
+// authentication and the hello are bounded by `end` (the library's own registration waits
+// without a bound while it authenticates, holding a lock of the whole library); the
+// connect is not, which AskWithin sees to. An error the bus sends back is an answer; a
+// connection refused, failed or closed is a refusal.
 Reply Ask(const std::string& address, Clock::time_point end) {
     DBusError error;
     dbus_error_init(&error);
@@ -133,11 +139,43 @@ Reply Ask(const std::string& address, Clock::time_point end) {
     return reply;
 }
 
+// Ask, bounded as a whole: the library's connect has no bound of its own (a local socket
+// whose daemon no longer accepts, once its backlog is full; a TCP peer that drops the
+// handshake; a host name to look up), so the asking is made on a thread of its own. One
+// that has not answered shortly after `end` is taken for silent and left to finish, or
+// not, on its own; it holds nothing of the caller's and reads no environment.
+Reply AskWithin(const std::string& address, Clock::time_point end) {
+    struct Asking {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        Reply reply = Reply::Silent;
+    };
+    // Made before a second thread uses the library.
+    if (!dbus_threads_init_default()) return Ask(address, end);
+    auto asking = std::make_shared<Asking>();
+    try {
+        std::thread([asking, address, end] {
+            const Reply reply = Ask(address, end);
+            std::lock_guard<std::mutex> lock(asking->mutex);
+            asking->reply = reply;
+            asking->answered = true;
+            asking->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return Ask(address, end);
+    }
+    // Ask's own steps end by `end`; a little more lets it close the connection.
+    std::unique_lock<std::mutex> lock(asking->mutex);
+    asking->done.wait_until(lock, end + std::chrono::milliseconds(200), [&] { return asking->answered; });
+    return asking->reply;
+}
+
 // Asks the bus at `address` and leaves it out when it is silent. Answers whether SDL's
 // connection to it will come about (or may: a bus launched on demand).
 bool Connects(const Bus& bus, const std::string& address, int ms) {
     if (address.empty() || !Askable(address)) return true;
-    switch (Ask(address, Clock::now() + std::chrono::milliseconds(ms))) {
+    switch (AskWithin(address, Clock::now() + std::chrono::milliseconds(ms))) {
         case Reply::Answers: return true;
         case Reply::Refuses: return false;
         case Reply::Silent: break;

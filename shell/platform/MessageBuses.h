@@ -12,7 +12,7 @@ namespace pf {
 constexpr int kBusAnswerMs = 1000;
 
 // Asks each bus SDL's video start would connect to, as that start does (connect,
-// authenticate, say hello), within `ms` in all. A bus that does not answer in time is left
+// authenticate, say hello), each within `ms`. A bus that does not answer in time is left
 // out: its address variable is pointed at one that refuses at once, so that SDL goes on
 // without it, and one log line names the bus and what the game goes without. A bus that
 // answers, refuses or cannot be asked beforehand (an address the library launches a bus

@@ -51,24 +51,46 @@ size_t Count(const std::string& text, const std::string& needle) {
 
 // A local socket listening at `path` that takes connections into its backlog and never
 // answers them; -1 when it cannot listen there.
-int ListenAt(const std::string& path) {
+int ListenAt(const std::string& path, int backlog = 16) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listener, 16) == 0)
+        listen(listener, backlog) == 0)
         return listener;
     if (listener >= 0) close(listener);
     return -1;
 }
 
 // A bus address on a socket that takes connections and never answers them, as a stale
-// address may be.
+// address may be; or, `full`, one that takes no more of them: its backlog is full, as a
+// daemon's is that has not accepted for long, and a connect to it waits.
 class SilentBus {
 public:
-    explicit SilentBus(const std::string& path) : listener_(ListenAt(path)), address_("unix:path=" + path) {}
+    explicit SilentBus(const std::string& path, bool full = false)
+        : listener_(ListenAt(path, full ? 0 : 16)), address_("unix:path=" + path) {
+        if (!full || listener_ < 0) return;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        for (;;) {
+            const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (waiting < 0) break;
+            if (connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                const bool isFull = errno == EAGAIN;
+                close(waiting);
+                if (!isFull) {
+                    close(listener_);
+                    listener_ = -1;
+                }
+                break;
+            }
+            waiting_.push_back(waiting);
+        }
+    }
     ~SilentBus() {
+        for (int fd : waiting_) close(fd);
         if (listener_ >= 0) close(listener_);
     }
     SilentBus(const SilentBus&) = delete;
@@ -79,6 +101,7 @@ public:
 private:
     int listener_;
     std::string address_;
+    std::vector<int> waiting_;  // the connections that fill the backlog
 };
 
 // A message bus of the test's own: a real dbus-daemon on a private socket under `folder`,
@@ -1339,10 +1362,14 @@ TEST_F(PlayerMachine, AMessageBusThatDoesNotAnswerIsLeftOutAndTheGamePlays) {
     RUV3_REQUIRE_PROGRAM("dbus-send");
     RUV3_REQUIRE_PROGRAM("pgrep");
     OwnBus session(dir.Path(), "session"), system(dir.Path(), "system"), stopped(dir.Path(), "stopped");
-    SilentBus silent(d + "/silent.sock");
+    SilentBus silent(d + "/silent.sock"), full(d + "/full.sock", true);
     ASSERT_FALSE(session.Address().empty() || system.Address().empty() || stopped.Address().empty())
         << "a test bus did not start";
-    ASSERT_FALSE(silent.Address().empty());
+    ASSERT_FALSE(silent.Address().empty() || full.Address().empty());
+    // Whether the game is asked whether it is on the bus at `address`: only a bus that answers can tell.
+    const auto answers = [&](const std::string& address) {
+        return address == session.Address() || address == system.Address();
+    };
     stopped.Stop();
     const struct {
         const char* what;
@@ -1352,6 +1379,7 @@ TEST_F(PlayerMachine, AMessageBusThatDoesNotAnswerIsLeftOutAndTheGamePlays) {
     } cases[] = {
         {"the session bus's daemon is stopped", stopped.Address(), system.Address(), "session", false, false},
         {"the session bus never answers", silent.Address(), system.Address(), "session", false, false},
+        {"the session bus takes no more connections", full.Address(), system.Address(), "session", false, false},
         {"the system bus never answers", session.Address(), silent.Address(), "system", true, false},
         {"both buses answer", session.Address(), system.Address(), nullptr, true, true},
     };
@@ -1372,7 +1400,7 @@ TEST_F(PlayerMachine, AMessageBusThatDoesNotAnswerIsLeftOutAndTheGamePlays) {
         for (const auto& [address, name] : {std::pair{c.session, "session"}, std::pair{c.system, "system"}}) {
             const std::string file = d + "/on-" + name + ".txt";
             std::filesystem::remove(file);
-            if (address != stopped.Address() && address != silent.Address())
+            if (answers(address))
                 asks += "if onbus '" + address + "'; then echo yes; else echo no; fi >'" + file + "'\n";
         }
         const std::string status =
@@ -1397,10 +1425,10 @@ TEST_F(PlayerMachine, AMessageBusThatDoesNotAnswerIsLeftOutAndTheGamePlays) {
                 << log.substr(0, 4000);
         }
         EXPECT_EQ(Count(log, "Display - "), 0u) << log.substr(0, 4000);
-        if (c.session != stopped.Address() && c.session != silent.Address()) {
+        if (answers(c.session)) {
             EXPECT_EQ(Trimmed(testkit::ReadFile(d + "/on-session.txt")), c.onSession ? "yes" : "no");
         }
-        if (c.system != silent.Address()) {
+        if (answers(c.system)) {
             EXPECT_EQ(Trimmed(testkit::ReadFile(d + "/on-system.txt")), c.onSystem ? "yes" : "no");
         }
     }
