@@ -117,13 +117,15 @@ void DisplayStart::Watch::Run() {
         // A thread that waits on a silent server does not run at all; any answer wakes it. One
         // that waits on anything else (a disk, a pause, another service) is not left without
         // an answer by the X server.
+        // What it waits on is looked at each time, whether it ran or not: the last wait seen
+        // is the one the bound on the whole start names, not one long past.
         std::chrono::nanoseconds usedNow{};
+        const ThreadWait wait = canLook ? LookAtThread(startThreadId) : ThreadWait{};
+        if (wait.kind == ThreadWait::Kind::Other || wait.kind == ThreadWait::Kind::XServer) waited = wait;
         if (!readable || !CpuTime(startThread, usedNow) || usedNow != used) {
             lastRan = now;
-        } else if (canLook) {
-            const ThreadWait wait = LookAtThread(startThreadId);
-            if (wait.kind == ThreadWait::Kind::Running || wait.kind == ThreadWait::Kind::Other) lastRan = now;
-            if (wait.kind == ThreadWait::Kind::Other || wait.kind == ThreadWait::Kind::XServer) waited = wait;
+        } else if (wait.kind == ThreadWait::Kind::Running || wait.kind == ThreadWait::Kind::Other) {
+            lastRan = now;
         }
         used = usedNow;
         if (now - lastRan >= silent) EndNow(silentLine, 1);

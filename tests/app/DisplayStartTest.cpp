@@ -193,6 +193,12 @@ TEST(DisplayStartThread, AServerThatFallsSilentEndsTheStartAndOneThatAnswersDoes
          false},
         {"waits on a pipe for 2 s, then on a server that answers nothing", 0, false, false, 1, silent, true,
          FirstWait::Pipe, 2000},
+        // What the start waited on before is not what it waits on last.
+        {"waits on a pipe for 2 s, then on a server that answers for ever, never lets the window come up", -1, false,
+         false, 1,
+         "did not bring the game's window up within 5 s, though it answers \\(.*\\): display initialization failed; "
+         "the game ends with exit status 1",
+         true, FirstWait::Pipe, 2000},
         {"waits on a pipe that never gets a byte", 0, false, false, 1,
          "the game's window did not come up on display '.*' within 5 s: its start waited on a pipe, not on the X "
          "server: display initialization failed; the game ends with exit status 1",
