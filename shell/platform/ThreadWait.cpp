@@ -201,13 +201,21 @@ ThreadWait LookAtThread(long tid) {
                             , SYS_poll
 #endif
                         })) {
-        const unsigned long count = args[1] < 16 ? args[1] : 16;
-        pollfd fds[16];
-        const bool read = count > 0 && ReadMemory(args[0], fds, count * sizeof(pollfd));
+        // A few at a time, up to 4096 of them.
+        const unsigned long count = args[1] < 4096 ? args[1] : 4096;
+        bool read = true;
         if (AnyXServer(wait, [&](auto take) {
-                for (unsigned long i = 0; read && i < count; ++i) take(fds[i].fd);
+                pollfd fds[16];
+                for (unsigned long i = 0; read && i < count; i += 16) {
+                    const unsigned long n = count - i < 16 ? count - i : 16;
+                    read = ReadMemory(args[0] + i * sizeof(pollfd), fds, n * sizeof(pollfd));
+                    for (unsigned long j = 0; read && j < n; ++j) take(fds[j].fd);
+                }
             }))
             wait.kind = ThreadWait::Kind::XServer;
+        // What it polls cannot be told (its memory cannot be read): as good as no look.
+        else if (!read)
+            wait.kind = ThreadWait::Kind::Unknown;
     } else if (OneOf(call, {SYS_pselect6
 #ifdef SYS_select
                             , SYS_select
@@ -225,6 +233,8 @@ ThreadWait LookAtThread(long tid) {
                     if ((read[0] && FD_ISSET(i, &sets[0])) || (read[1] && FD_ISSET(i, &sets[1]))) take(i);
             }))
             wait.kind = ThreadWait::Kind::XServer;
+        else if (count > 0 && ((args[1] != 0 && !read[0]) || (args[2] != 0 && !read[1])))
+            wait.kind = ThreadWait::Kind::Unknown;
     } else if (OneOf(call, {SYS_nanosleep, SYS_clock_nanosleep})) {
         std::snprintf(wait.what, sizeof wait.what, "a pause");
     } else if (call == SYS_futex) {

@@ -9,7 +9,7 @@ namespace pf {
 
 struct ThreadWait {
     enum class Kind {
-        Unknown,  // cannot be read (no /proc, or the thread is gone)
+        Unknown,  // cannot be read (no /proc, the thread is gone, what it polls is out of reach)
         Running,  // not waiting
         XServer,  // on a connection to an X server
         Other,    // on something else, which `what` names

@@ -59,6 +59,7 @@ struct Answers {
     bool clockRead = true;  // else the CPU clocks of threads cannot be read, as a sandbox may have it
     FirstWait first = FirstWait::None;
     int firstMs = -1;  // how long that wait lasts; -1: for ever
+    bool memoryRead = true;  // else one thread cannot read another's memory, as a sandbox may have it
 };
 
 // A connection to a stand-in X server: a local socket named as X servers name theirs (in
@@ -121,6 +122,19 @@ bool RefuseThreadClocks() {
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// From now on, in this thread and those it starts, reading the process's memory through
+// the system (process_vm_readv) fails with EPERM, as under a sandbox's system-call filter.
+bool RefuseMemoryReads() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 void Answer(int fd) { (void)!write(fd, "a", 1); }
 
 // A start whose thread waits on its connection to a server as Xlib does (after what it
@@ -131,6 +145,7 @@ void Answer(int fd) { (void)!write(fd, "a", 1); }
     int own[2], other[2];
     if (!ConnectToServer(own) || !ConnectToServer(other)) _exit(3);
     if (!answers.clockRead && !RefuseThreadClocks()) _exit(3);
+    if (!answers.memoryRead && !RefuseMemoryReads()) _exit(3);
     pf::DisplayStart start(1, 5);
     WaitFirst(answers, fifo);
     // Detached: the process ends without joining them.
@@ -193,6 +208,9 @@ TEST(DisplayStartThread, AServerThatFallsSilentEndsTheStartAndOneThatAnswersDoes
          false},
         {"waits on a pipe for 2 s, then on a server that answers nothing", 0, false, false, 1, silent, true,
          FirstWait::Pipe, 2000},
+        // What the poll waits on cannot be read: the wait counts as silence, as any did before.
+        {"answers nothing, and the start's thread's memory cannot be read from another", 0, false, false, 1, silent,
+         true, FirstWait::None, -1, false},
         // What the start waited on before is not what it waits on last.
         {"waits on a pipe for 2 s, then on a server that answers for ever, never lets the window come up", -1, false,
          false, 1,
