@@ -128,8 +128,11 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 3, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string configOption = "--config-file=" + config;
-        const char* argv[] = {"dbus-daemon", configOption.c_str(), "--nofork", "--print-address=3", nullptr};
-        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        // Killed along with the test's process too, should that end without its destructors
+        // (a sanitizer's abort, a timeout's kill): a stopped daemon would stay for ever.
+        const char* argv[] = {"setpriv",    "--pdeathsig", "KILL", "dbus-daemon", configOption.c_str(),
+                              "--nofork", "--print-address=3", nullptr};
+        if (posix_spawnp(&pid_, "setpriv", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         // It prints its address once it listens.
         if (pid_ > 0 && testkit::WaitUntil([&] { return !testkit::ReadFile(printed).empty(); }))
@@ -1360,6 +1363,7 @@ TEST_F(PlayerMachine, ADisplayThatAnswersSlowlyBringsTheGameUp) {
 TEST_F(PlayerMachine, AMessageBusThatDoesNotAnswerIsLeftOutAndTheGamePlays) {
     RUV3_REQUIRE_PROGRAM("dbus-daemon");
     RUV3_REQUIRE_PROGRAM("dbus-send");
+    RUV3_REQUIRE_PROGRAM("setpriv");
     RUV3_REQUIRE_PROGRAM("pgrep");
     OwnBus session(dir.Path(), "session"), system(dir.Path(), "system"), stopped(dir.Path(), "stopped");
     SilentBus silent(d + "/silent.sock"), full(d + "/full.sock", true);
