@@ -91,8 +91,10 @@ struct DisplayStart::Watch {
     char silentLine[320] = {};
     char slowLine[320] = {};
     // The bound on the whole start, for a start last seen waiting on something other than
-    // the X server: "%s" is what it waited on.
-    char waitedLine[320] = {};
+    // the X server: made when it passes, from the display's name and what it waited on
+    // (neither of them a format: a display's name may hold a '%').
+    char display[65] = {};
+    int totalSeconds = 0;
     char line[640] = {};
 
     // Until the watch is lifted, looks at the start's thread: ends the process with the line
@@ -131,7 +133,11 @@ void DisplayStart::Watch::Run() {
         if (now - lastRan >= silent) EndNow(silentLine, 1);
         if (now - began >= total) {
             if (waited.kind != ThreadWait::Kind::Other) EndNow(slowLine, 1);
-            std::snprintf(line, sizeof line, waitedLine, waited.what);
+            std::snprintf(line, sizeof line,
+                          "Display - the game's window did not come up on display '%s' within %d s: its start "
+                          "waited on %s, not on the X server: display initialization failed; the game ends with "
+                          "exit status 1\n",
+                          display, totalSeconds, waited.what);
             EndNow(line, 1);
         }
     }
@@ -163,10 +169,8 @@ DisplayStart::DisplayStart(int silentSeconds, int totalSeconds) : watch_(std::ma
                   watch.haveClock ? ", though it answers (too slowly, or never lets the window come up)"
                                   : " (its X server does not answer, answers too slowly, or never lets the window "
                                     "come up)");
-    std::snprintf(watch.waitedLine, sizeof watch.waitedLine,
-                  "Display - the game's window did not come up on display '%.64s' within %d s: its start waited on "
-                  "%%s, not on the X server: display initialization failed; the game ends with exit status 1\n",
-                  DisplayName(), totalSeconds);
+    std::snprintf(watch.display, sizeof watch.display, "%s", DisplayName());
+    watch.totalSeconds = totalSeconds;
     watch.silent = std::chrono::seconds(silentSeconds);
     watch.total = std::chrono::seconds(totalSeconds);
     if (!watch.haveClock) {

@@ -60,6 +60,7 @@ struct Answers {
     FirstWait first = FirstWait::None;
     int firstMs = -1;  // how long that wait lasts; -1: for ever
     bool memoryRead = true;  // else one thread cannot read another's memory, as a sandbox may have it
+    const char* display = nullptr;  // the display's name, when the case names one
 };
 
 // A connection to a stand-in X server: a local socket named as X servers name theirs (in
@@ -146,6 +147,7 @@ void Answer(int fd) { (void)!write(fd, "a", 1); }
     if (!ConnectToServer(own) || !ConnectToServer(other)) _exit(3);
     if (!answers.clockRead && !RefuseThreadClocks()) _exit(3);
     if (!answers.memoryRead && !RefuseMemoryReads()) _exit(3);
+    if (answers.display) setenv("DISPLAY", answers.display, 1);
     pf::DisplayStart start(1, 5);
     WaitFirst(answers, fifo);
     // Detached: the process ends without joining them.
@@ -221,6 +223,11 @@ TEST(DisplayStartThread, AServerThatFallsSilentEndsTheStartAndOneThatAnswersDoes
          "the game's window did not come up on display '.*' within 5 s: its start waited on a pipe, not on the X "
          "server: display initialization failed; the game ends with exit status 1",
          true, FirstWait::Pipe},
+        // The name goes into the line as it is, whatever it holds.
+        {"waits on a pipe that never gets a byte, on a display whose name holds a '%'", 0, false, false, 1,
+         "on display '%s%s%s%s%n%n:0' within 5 s: its start waited on a pipe, not on the X server", true,
+         FirstWait::Pipe, -1, true,
+         "%s%s%s%s%n%n:0"},
         {"waits in the open of a file that never comes", 0, false, false, 1,
          "its start waited on the file '.*/slow-file', not on the X server: display initialization "
          "failed",
