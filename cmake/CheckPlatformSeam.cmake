@@ -12,9 +12,9 @@ endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/AreaOrder.cmake)
 
-# POSIX and Linux system headers, X11 and SDL (the C++ standard headers are fine anywhere).
+# POSIX and Linux system headers, X11, SDL and the message-bus library (the C++ standard headers are fine anywhere).
 set(system_header_regex
-  "^(unistd|fcntl|dirent|pthread|dlfcn|poll|spawn|pwd|grp|termios|glob|fnmatch|libgen|semaphore|sched|syslog|utime|netdb|signal|ucontext|execinfo|link|elf|mqueue|aio|ifaddrs|wordexp)\\.h$|^(sys|netinet|arpa|linux|asm|bits|X11|SDL2)/|^SDL[A-Za-z0-9_]*\\.h$")
+  "^(unistd|fcntl|dirent|pthread|dlfcn|poll|spawn|pwd|grp|termios|glob|fnmatch|libgen|semaphore|sched|syslog|utime|netdb|signal|ucontext|execinfo|link|elf|mqueue|aio|ifaddrs|wordexp)\\.h$|^(sys|netinet|arpa|linux|asm|bits|X11|SDL2|dbus)/|^SDL[A-Za-z0-9_]*\\.h$")
 
 # Every folder's place, bottom up: the shell's rooms first, then the areas above the shell.
 set(rooms ${RUV3_SHELL_ROOMS})

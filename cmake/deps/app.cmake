@@ -8,3 +8,7 @@ target_link_libraries(ruv3_shell PUBLIC PkgConfig::X11)
 # connection would hold up the game's).
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(ruv3_shell PUBLIC PkgConfig::XCB)
+# Before SDL's video start connects to the desktop's message buses, each is asked within a
+# bound (SDL's own connection has none while it authenticates).
+pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+target_link_libraries(ruv3_shell PUBLIC PkgConfig::DBUS)

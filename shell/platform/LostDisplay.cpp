@@ -22,6 +22,7 @@
 
 #include "shell/foundation/Log.h"
 #include "shell/platform/EndNow.h"
+#include "shell/platform/ThreadWait.h"
 
 namespace pf {
 
@@ -82,9 +83,19 @@ struct DisplayStart::Watch {
     // whole start holds.
     bool haveClock = false;
     clockid_t startThread{};
+    // That thread's id, to see what it waits on; without it, any stretch in which the thread
+    // does not run is taken for the X server's silence.
+    bool canLook = false;
+    long startThreadId = 0;
     std::chrono::steady_clock::duration silent, total;
     char silentLine[320] = {};
     char slowLine[320] = {};
+    // The bound on the whole start, for a start last seen waiting on something other than
+    // the X server: made when it passes, from the display's name and what it waited on
+    // (neither of them a format: a display's name may hold a '%').
+    char display[65] = {};
+    int totalSeconds = 0;
+    char line[640] = {};
 
     // Until the watch is lifted, looks at the start's thread: ends the process with the line
     // of the bound that passed first.
@@ -94,20 +105,41 @@ struct DisplayStart::Watch {
 void DisplayStart::Watch::Run() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point began = Clock::now();
+    // Since when the start's thread has waited on the X server without running.
     Clock::time_point lastRan = began;
     std::chrono::nanoseconds used{};
     const bool readable = haveClock && CpuTime(startThread, used);
+    // What the thread was last seen waiting on: the X server, or what else.
+    ThreadWait waited;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         if (lifted.wait_until(lock, std::min(Clock::now() + kLookEvery, began + total), [this] { return done; }))
             return;
         const Clock::time_point now = Clock::now();
-        // A thread that waits on a silent server does not run at all; any answer wakes it.
+        // A thread that waits on a silent server does not run at all; any answer wakes it. One
+        // that waits on anything else (a disk, a pause, another service) is not left without
+        // an answer by the X server.
+        // What it waits on is looked at each time, whether it ran or not: the last wait seen
+        // is the one the bound on the whole start names, not one long past.
         std::chrono::nanoseconds usedNow{};
-        if (!readable || !CpuTime(startThread, usedNow) || usedNow != used) lastRan = now;
+        const ThreadWait wait = canLook ? LookAtThread(startThreadId) : ThreadWait{};
+        if (wait.kind == ThreadWait::Kind::Other || wait.kind == ThreadWait::Kind::XServer) waited = wait;
+        if (!readable || !CpuTime(startThread, usedNow) || usedNow != used) {
+            lastRan = now;
+        } else if (wait.kind == ThreadWait::Kind::Running || wait.kind == ThreadWait::Kind::Other) {
+            lastRan = now;
+        }
         used = usedNow;
         if (now - lastRan >= silent) EndNow(silentLine, 1);
-        if (now - began >= total) EndNow(slowLine, 1);
+        if (now - began >= total) {
+            if (waited.kind != ThreadWait::Kind::Other) EndNow(slowLine, 1);
+            std::snprintf(line, sizeof line,
+                          "Display - the game's window did not come up on display '%s' within %d s: its start "
+                          "waited on %s, not on the X server: display initialization failed; the game ends with "
+                          "exit status 1\n",
+                          display, totalSeconds, waited.what);
+            EndNow(line, 1);
+        }
     }
 }
 
@@ -122,6 +154,8 @@ DisplayStart::DisplayStart(int silentSeconds, int totalSeconds) : watch_(std::ma
     std::chrono::nanoseconds used{};
     if (error == 0 && !CpuTime(watch.startThread, used)) error = errno != 0 ? errno : EINVAL;
     watch.haveClock = error == 0;
+    watch.startThreadId = ThisThreadId();
+    watch.canLook = watch.haveClock && LookAtThread(watch.startThreadId).kind != ThreadWait::Kind::Unknown;
     std::snprintf(watch.silentLine, sizeof watch.silentLine,
                   "Display - display '%.64s' left the game without an answer for %d s while its window came up (its "
                   "X server is stopped, or answers only some of its connections): display initialization failed; "
@@ -135,11 +169,17 @@ DisplayStart::DisplayStart(int silentSeconds, int totalSeconds) : watch_(std::ma
                   watch.haveClock ? ", though it answers (too slowly, or never lets the window come up)"
                                   : " (its X server does not answer, answers too slowly, or never lets the window "
                                     "come up)");
+    std::snprintf(watch.display, sizeof watch.display, "%s", DisplayName());
+    watch.totalSeconds = totalSeconds;
     watch.silent = std::chrono::seconds(silentSeconds);
     watch.total = std::chrono::seconds(totalSeconds);
     if (!watch.haveClock) {
         DebugStream() << "Display - cannot tell whether the X server answers the display's start ("
                       << std::strerror(error) << "): only its bound of " << totalSeconds << " s holds";
+    } else if (!watch.canLook) {
+        DebugStream() << "Display - cannot tell what the display's start waits on (its thread's system call cannot "
+                         "be read): any "
+                      << silentSeconds << " s in which it does not run are taken for the X server's silence";
     }
     try {
         watcher_ = std::thread([&watch] { watch.Run(); });

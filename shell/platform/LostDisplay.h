@@ -25,15 +25,19 @@ constexpr int kDisplayStartSeconds = 120;
 // The display's start, bounded: from the construction of one of these, on the thread that
 // makes the start (SDL's connections to the X server, the window and what draws into it
 // are made on it), the window has to come up before that thread goes `silentSeconds`
-// without running, and within `totalSeconds` in all. A thread that waits on the X server
-// runs only when an answer comes back, so the first bound ends a start whose server fell
-// silent, whatever other connections it still answers, and lets one that answers slowly go
-// on; the second ends one that answers something and never lets the window come up. Xlib
-// waits for an answer without a bound and cannot be called off, so when a bound passes the
-// process ends on the spot: one line in the log and on standard error, exit status 1, and
-// the single-instance lock goes with the process. When that thread's CPU clock cannot be
-// read (a sandbox's system-call filter may refuse it), only the bound on the whole start
-// holds, and when the watching thread cannot be started, none does (a log line for each).
+// waiting on the X server without running, and within `totalSeconds` in all. A thread that
+// waits on the X server runs only when an answer comes back, so the first bound ends a
+// start whose server fell silent, whatever other connections it still answers, and lets
+// one that answers slowly go on; a wait on anything else (a slow disk, a pause, another
+// service) is no silence of the X server and does not count. The second bound ends a start
+// that never lets the window come up, with a line that names what it waited on last when
+// that was not the X server. Xlib waits for an answer without a bound and cannot be called
+// off, so when a bound passes the process ends on the spot: one line in the log and on
+// standard error, exit status 1, and the single-instance lock goes with the process. When
+// that thread's CPU clock cannot be read (a sandbox's system-call filter may refuse it),
+// only the bound on the whole start holds; when what it waits on cannot be read (no /proc),
+// any stretch in which it does not run counts as silence; and when the watching thread
+// cannot be started, no bound holds (a log line for each).
 class DisplayStart {
 public:
     explicit DisplayStart(int silentSeconds = kDisplayAnswerSeconds, int totalSeconds = kDisplayStartSeconds);

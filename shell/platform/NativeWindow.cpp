@@ -12,6 +12,7 @@
 #include "shell/foundation/Log.h"
 #include "shell/foundation/TextHelpers.h"
 #include "shell/platform/LostDisplay.h"
+#include "shell/platform/MessageBuses.h"
 #include "shell/platform/MessageQueue.h"
 #include "shell/platform/StopSignals.h"
 
@@ -328,7 +329,9 @@ bool StartVideo() {
     // present than the plain copy).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL's connections to the X server wait for an answer without a bound: the display's
-    // start is bounded around this (DisplayStart).
+    // start is bounded around this (DisplayStart). So do its connections to the desktop's
+    // message buses, which the game can do without: one that does not answer is left out.
+    LeaveOutBusesThatDoNotAnswer();
     TakeWindowLocale();
     InWindowLocale inWindowLocale;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

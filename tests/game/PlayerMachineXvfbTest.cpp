@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -29,12 +32,121 @@
 #include "common/TestSupport.h"
 #include "game/ArchivePassword.h"
 #include "shell/platform/LostDisplay.h"
+#include "shell/platform/MessageBuses.h"
+
+extern char** environ;
 
 namespace {
 
 using testkit::Trimmed;
 
 using testkit::Count;
+
+// A local socket listening at `path` that takes connections into its backlog and never
+// answers them; -1 when it cannot listen there.
+int ListenAt(const std::string& path, int backlog = 16) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listener, backlog) == 0)
+        return listener;
+    if (listener >= 0) close(listener);
+    return -1;
+}
+
+// A bus address on a socket that takes connections and never answers them, as a stale
+// address may be; or, `full`, one that takes no more of them: its backlog is full, as a
+// daemon's is that has not accepted for long, and a connect to it waits.
+class SilentBus {
+public:
+    explicit SilentBus(const std::string& path, bool full = false)
+        : listener_(ListenAt(path, full ? 0 : 16)), address_("unix:path=" + path) {
+        if (!full || listener_ < 0) return;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        for (;;) {
+            const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (waiting < 0) break;
+            if (connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                const bool isFull = errno == EAGAIN;
+                close(waiting);
+                if (!isFull) {
+                    close(listener_);
+                    listener_ = -1;
+                }
+                break;
+            }
+            waiting_.push_back(waiting);
+        }
+    }
+    ~SilentBus() {
+        for (int fd : waiting_) close(fd);
+        if (listener_ >= 0) close(listener_);
+    }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+    // Empty when it does not listen.
+    std::string Address() const { return listener_ >= 0 ? address_ : ""; }
+
+private:
+    int listener_;
+    std::string address_;
+    std::vector<int> waiting_;  // the connections that fill the backlog
+};
+
+// A message bus of the test's own: a real dbus-daemon on a private socket under `folder`,
+// with nothing to start on demand. Stopped (SIGSTOP) when asked, as a hung daemon is; ended
+// by its id whatever happens.
+class OwnBus {
+public:
+    OwnBus(const std::filesystem::path& folder, const std::string& name) {
+        const std::string socket = (folder / (name + ".sock")).string();
+        const std::string config = (folder / (name + ".conf")).string();
+        const std::string printed = (folder / (name + ".address")).string();
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type><listen>unix:path="
+                              << socket
+                              << "</listen><auth>EXTERNAL</auth>"
+                                 "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                                 "<allow own=\"*\"/>"
+                                 "</policy></busconfig>\n";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 3, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string configOption = "--config-file=" + config;
+        // Killed along with the test's process too, should that end without its destructors
+        // (a sanitizer's abort, a timeout's kill): a stopped daemon would stay for ever.
+        const char* argv[] = {"setpriv",    "--pdeathsig", "KILL", "dbus-daemon", configOption.c_str(),
+                              "--nofork", "--print-address=3", nullptr};
+        if (posix_spawnp(&pid_, "setpriv", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // It prints its address once it listens.
+        if (pid_ > 0 && testkit::WaitUntil([&] { return !testkit::ReadFile(printed).empty(); }))
+            address_ = "unix:path=" + socket;
+    }
+    ~OwnBus() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGCONT);
+        kill(pid_, SIGTERM);
+        testkit::WaitForChild(pid_);
+    }
+    OwnBus(const OwnBus&) = delete;
+    OwnBus& operator=(const OwnBus&) = delete;
+    // Empty when the daemon did not start.
+    const std::string& Address() const { return address_; }
+    void Stop() { kill(pid_, SIGSTOP); }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
 
 // An X display whose socket listens and never answers, as a stopped or hung server's does.
 // Its number is one no server uses: the lock file that X servers and xvfb-run check keeps
@@ -52,19 +164,13 @@ public:
             std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
             const bool written = write(fd, pid, 11) == 11;
             close(fd);
-            sockaddr_un address = {};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-            listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (written && listener_ >= 0 && bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                listen(listener_, 16) == 0) {
+            listener_ = written ? ListenAt(path) : -1;
+            if (listener_ >= 0) {
                 number_ = n;
                 lock_ = lock;
                 path_ = path;
                 return;
             }
-            if (listener_ >= 0) close(listener_);
-            listener_ = -1;
             unlink(lock.c_str());
         }
     }
@@ -1097,7 +1203,8 @@ TEST_F(PlayerMachine, AMessageBoxOnAServerThatHoldsItsConnectionIsLeftOutAndTheG
 // answering part of the way (a stopped server; a proxy that passes only the first
 // connection on; a listener that closes, garbles or half-answers them; a slow link that
 // falls silent after the setup, mid-way through the window's own connection while the
-// others are answered, or on the next connection while the window's is idle): the start
+// others are answered, or on the next connection while the window's is idle; a silent
+// server beside a session bus that never answers, which is left out first): the start
 // ends by its bound all the same, says why on standard error and in the log, and ends with
 // the exit status of an error, its single-instance lock freed. A start made meanwhile on a
 // working display (a second click on the game) does not report a hand-over to a game that
@@ -1110,6 +1217,8 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
     ASSERT_FALSE(server.empty()) << "the test's own X server did not start";
     using Serve = PartlyAnsweringDisplay::Serve;
     const std::string& bound = displayBoundPassed;
+    SilentBus silentBus(d + "/silent-bus.sock");
+    ASSERT_FALSE(silentBus.Address().empty());
     const std::string box = "[error] error : 'display initialization failed'";
     const std::string failed = "exception: error : 'display initialization failed'";
     const struct {
@@ -1119,8 +1228,12 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         std::string output, log;  // a line on standard error, and in the log
         bool withoutData = false;  // started in a folder without the game's data
         double delay = 0;  // how late the real server's answers come, in seconds
+        std::string environment = {};  // shell assignments for the start
     } cases[] = {
         {"holds every connection unanswered", {}, Serve::Hold, bound, bound},
+        // The bus is left out first; then the X server's silence ends the start as before.
+        {"holds every connection unanswered, and the session bus never answers either", {}, Serve::Hold, bound,
+         bound, false, 0, "DBUS_SESSION_BUS_ADDRESS='" + silentBus.Address() + "' "},
         {"passes the first connection on to a real X server, holds every later one", {Serve::PassOn}, Serve::Hold,
          bound, bound},
         {"half-answers every connection", {}, Serve::HalfReply, bound, bound},
@@ -1159,8 +1272,8 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         if (i > 0) dir.Write("case" + std::to_string(i) + "/Tarn/Tessmar5/options.cfg", "[main]\nfullScreen=false\n");
         const std::string h = home(i);
         if (cases[i].withoutData) std::filesystem::create_directories(h + "/bare");
-        script += std::string("( ") + (cases[i].withoutData ? "cd '" + h + "/bare' && " : "") +
-                  "export DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + h +
+        script += std::string("( ") + (cases[i].withoutData ? "cd '" + h + "/bare' && " : "") + "export " +
+                  cases[i].environment + "DISPLAY=:" + std::to_string(displays.back()->Number()) + " XDG_DATA_HOME='" + h +
                   "'; started=$(date +%s); timeout -k 5 90 '" TESSMAR_EXE "' >'" + h + "/out.txt' 2>&1; echo $? >'" +
                   h + "/exit.tmp'; echo $(( $(date +%s) - started )) >'" + h + "/seconds.txt'; mv '" + h +
                   "/exit.tmp' '" + h + "/exit.txt' ) &\n";
@@ -1196,6 +1309,8 @@ TEST_F(PlayerMachine, ADisplayThatDoesNotAnswerEndsTheStartInTimeAndAStartMeanwh
         const std::string output = testkit::ReadFile(h / "out.txt");
         EXPECT_EQ(Trimmed(testkit::ReadFile(h / "exit.txt")), "1")
             << "after " << Trimmed(testkit::ReadFile(h / "seconds.txt")) << " s\n" << output;
+        std::printf("[ figure   ] %s: ended after %s s\n", cases[i].what,
+                    Trimmed(testkit::ReadFile(h / "seconds.txt")).c_str());
         EXPECT_EQ(Count(output, cases[i].output), 1u) << output;
         // The start made meanwhile has replaced the first case's log by its own.
         if (i > 0) {
@@ -1228,6 +1343,109 @@ TEST_F(PlayerMachine, ADisplayThatAnswersSlowlyBringsTheGameUp) {
     EXPECT_EQ(Count(Log(), "CreateDevice succeeded"), 1u) << Log();
     EXPECT_EQ(Count(Log(), "Display - "), 0u) << Log();
     // Else the case shows nothing: a bound on the whole start would have let it through.
+    EXPECT_GT(std::atoi(testkit::ReadFile(seconds).c_str()), pf::kDisplayAnswerSeconds)
+        << "seconds until the window was up";
+}
+
+// A message bus that does not answer (its daemon stopped, or a stale address on a socket
+// that takes connections and never answers), as the session bus or as the system bus: the
+// game leaves it out after a second, says so once, and plays: its window comes up well
+// before the display's bound on silence would have ended the start, and Escape quits it with
+// exit status 0. A bus that answers is used as before: the game holds a connection on it
+// while it runs (and on the system bus only along with the session bus).
+TEST_F(PlayerMachine, AMessageBusThatDoesNotAnswerIsLeftOutAndTheGamePlays) {
+    RUV3_REQUIRE_PROGRAM("dbus-daemon");
+    RUV3_REQUIRE_PROGRAM("dbus-send");
+    RUV3_REQUIRE_PROGRAM("setpriv");
+    RUV3_REQUIRE_PROGRAM("pgrep");
+    OwnBus session(dir.Path(), "session"), system(dir.Path(), "system"), stopped(dir.Path(), "stopped");
+    SilentBus silent(d + "/silent.sock"), full(d + "/full.sock", true);
+    ASSERT_FALSE(session.Address().empty() || system.Address().empty() || stopped.Address().empty())
+        << "a test bus did not start";
+    ASSERT_FALSE(silent.Address().empty() || full.Address().empty());
+    // Whether the game is asked whether it is on the bus at `address`: only a bus that answers can tell.
+    const auto answers = [&](const std::string& address) {
+        return address == session.Address() || address == system.Address();
+    };
+    stopped.Stop();
+    const struct {
+        const char* what;
+        std::string session, system;
+        const char* leftOut;  // the bus the log names as not answering, or null
+        bool onSession, onSystem;  // whether the game is on those buses (asked only of those that answer)
+    } cases[] = {
+        {"the session bus's daemon is stopped", stopped.Address(), system.Address(), "session", false, false},
+        {"the session bus never answers", silent.Address(), system.Address(), "session", false, false},
+        {"the session bus takes no more connections", full.Address(), system.Address(), "session", false, false},
+        {"the system bus never answers", session.Address(), silent.Address(), "system", true, false},
+        {"both buses answer", session.Address(), system.Address(), nullptr, true, true},
+    };
+    // Whether the game ($game) holds a connection on the bus at $1.
+    const std::string onBus =
+        "onbus() {\n"
+        "  ask() { timeout 10 dbus-send --bus=\"$1\" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.$2; }\n"
+        "  for name in $(ask \"$1\" ListNames | grep -o '\":[0-9.]*\"' | tr -d '\"'); do\n"
+        "    ask \"$1\" \"GetConnectionUnixProcessID string:$name\" | grep -q \"uint32 $game$\" && return 0\n"
+        "  done\n"
+        "  return 1\n"
+        "}\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetLog();
+        std::string asks;
+        for (const auto& [address, name] : {std::pair{c.session, "session"}, std::pair{c.system, "system"}}) {
+            const std::string file = d + "/on-" + name + ".txt";
+            std::filesystem::remove(file);
+            if (answers(address))
+                asks += "if onbus '" + address + "'; then echo yes; else echo no; fi >'" + file + "'\n";
+        }
+        const std::string status =
+            Play("echo $(( ($(date +%s%N) - began) / 1000000 )) >'" + d + "/up-ms.txt'\n" + started +
+                     "waitfor 'game=$(pgrep -P $pid); [ -n \"$game\" ]'\n" + onBus + asks + escape,
+                 true,
+                 "export DBUS_SESSION_BUS_ADDRESS='" + c.session + "' DBUS_SYSTEM_BUS_ADDRESS='" + c.system +
+                     "'\nbegan=$(date +%s%N)\n");
+        EXPECT_EQ(status, "0") << Output();
+        const std::string log = Log();
+        const int upMs = std::atoi(testkit::ReadFile(d + "/up-ms.txt").c_str());
+        EXPECT_GT(upMs, 0);
+        EXPECT_LT(upMs, pf::kDisplayAnswerSeconds * 1000) << "ms until the window was up";
+        std::printf("[ figure   ] %s: the window up after %d ms\n", c.what, upMs);
+        EXPECT_EQ(Count(log, "MessageBuses - "), c.leftOut ? 1u : 0u) << log.substr(0, 4000);
+        if (c.leftOut) {
+            const std::string& address = std::string(c.leftOut) == "session" ? c.session : c.system;
+            EXPECT_EQ(Count(log, "MessageBuses - the " + std::string(c.leftOut) + " bus ('" + address +
+                                     "') did not answer within " + std::to_string(pf::kBusAnswerMs) +
+                                     " ms: the game runs without it ("),
+                      1u)
+                << log.substr(0, 4000);
+        }
+        EXPECT_EQ(Count(log, "Display - "), 0u) << log.substr(0, 4000);
+        if (answers(c.session)) {
+            EXPECT_EQ(Trimmed(testkit::ReadFile(d + "/on-session.txt")), c.onSession ? "yes" : "no");
+        }
+        if (answers(c.system)) {
+            EXPECT_EQ(Trimmed(testkit::ReadFile(d + "/on-system.txt")), c.onSystem ? "yes" : "no");
+        }
+    }
+}
+
+// A font read that takes 12 s while the window comes up (a slow disk: the open of the
+// overlay's face delayed by a preloaded shim) is no silence of the X server: the start waits
+// for it, and the game comes up and plays instead of ending after 10 s with a line that
+// blames the X server.
+TEST_F(PlayerMachine, ASlowFontReadWhileTheWindowComesUpDoesNotEndTheStart) {
+    ForgetLog();
+    launch = "began=$(date +%s)\n"
+             "LD_PRELOAD='" SLOW_OPEN_SHIM "' SLOW_OPEN_SUFFIX=/DejaVuSans.ttf SLOW_OPEN_SECONDS=12 "
+             "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" timeout -k 10 120 '" TESSMAR_EXE "' >'" +
+             d + "/out.txt' 2>&1 & pid=$!\n";
+    const std::string seconds = d + "/seconds.txt";
+    EXPECT_EQ(Play("echo $(( $(date +%s) - began )) >'" + seconds + "'\n" + started + escape), "0") << Output();
+    EXPECT_EQ(Count(Log(), "CreateDevice succeeded"), 1u) << Log();
+    EXPECT_EQ(Count(Log(), "Display - "), 0u) << Log();
+    // Else the case shows nothing: the read did not outlast the bound on silence.
     EXPECT_GT(std::atoi(testkit::ReadFile(seconds).c_str()), pf::kDisplayAnswerSeconds)
         << "seconds until the window was up";
 }
